@@ -1,0 +1,39 @@
+# The project's user commands. Each one installs what is missing, configures and builds first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+GAME_DIR ?= $(BUILD)/game
+
+.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Plays the game in a window, from a working folder holding its texture files.
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display to open the game window on; try 'make demo' for a headless scripted run."; \
+	  exit 1; \
+	fi
+	@mkdir -p $(GAME_DIR)
+	@if [ -x $(BUILD)/qmd-tool ] && [ ! -f $(GAME_DIR)/t.qmd ]; then $(BUILD)/qmd-tool make-assets $(GAME_DIR) >/dev/null; fi
+	@cd $(GAME_DIR) && $(abspath $(BUILD))/quorvane
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-sanitize

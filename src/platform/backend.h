@@ -1,0 +1,44 @@
+// The one interface below the Win32 and Direct3D layers: window, input events, clocks, presented pictures and
+// message boxes. Everything that makes one run differ from another crosses here; nothing else reads a real clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv::platform {
+
+enum class EventKind { Close, KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp };
+
+// One input event. Keys and buttons carry their virtual-key code (VK_UP, VK_LBUTTON ...); mouse
+// positions are client pixels.
+struct Event {
+    EventKind kind = EventKind::Close;
+    int virtual_key = 0;
+    int x = 0;
+    int y = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Opens the game window; false when no display can be had.
+    virtual bool open_window(const std::string& title_utf8, int client_width, int client_height) = 0;
+    virtual bool window_open() const = 0;
+    // Takes one waiting event without blocking; false when none is waiting.
+    virtual bool poll_event(Event& event) = 0;
+    // The millisecond clock of timeGetTime (32 bits, wraps).
+    virtual uint32_t milliseconds() = 0;
+    // Calendar time in whole seconds, as the C runtime's time returns it.
+    virtual int64_t calendar_seconds() = 0;
+    // Shows one finished picture (X8R8G8B8 rows, pitch in bytes); false when the picture could not be shown
+    // (the device then reports itself lost).
+    virtual bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) = 0;
+    // A modal box with an OK button; returns when it is closed. Events that arrive meanwhile stay queued.
+    virtual void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) = 0;
+};
+
+// The backend in use; the process entry installs one before WinMain runs. Not owned.
+Backend* backend();
+void set_backend(Backend* backend);
+
+}  // namespace qv::platform

@@ -1,0 +1,45 @@
+// The software device behind Direct3DCreate8: how tests and tools build one with other caps and formats,
+// and how they watch the calls a device receives (draw logs, frame statistics).
+#pragma once
+
+#include <vector>
+
+#include "d3d8/types.h"
+
+namespace qv::d3d8 {
+
+// What a software Direct3D object reports and can create. Direct3DCreate8 uses default_device_config().
+struct DeviceConfig {
+    D3DCAPS8 caps{};                          // TextureCaps, MaxTextureWidth/Height, MaxTextureAspectRatio ...
+    std::vector<D3DFORMAT> texture_formats;   // formats CheckDeviceFormat accepts and CreateTexture creates
+    D3DFORMAT display_format = D3DFMT_X8R8G8B8;
+};
+
+// A typical device of its time: power-of-two textures with mip maps up to 2048, the common 16- and 32-bit formats.
+DeviceConfig default_device_config();
+
+// A new Direct3D object (one reference) over the current backend with this configuration.
+IDirect3D8* create_direct3d(const DeviceConfig& config);
+
+// Sees every call a device receives, after the device has acted on it. Methods default to doing nothing.
+class DeviceObserver {
+public:
+    virtual ~DeviceObserver() = default;
+    virtual void on_clear(DWORD /*flags*/, D3DCOLOR /*color*/, float /*z*/, DWORD /*stencil*/) {}
+    virtual void on_begin_scene() {}
+    virtual void on_end_scene() {}
+    virtual void on_present(HRESULT /*result*/) {}
+    virtual void on_reset(HRESULT /*result*/) {}
+    virtual void on_set_render_state(D3DRENDERSTATETYPE /*state*/, DWORD /*value*/) {}
+    virtual void on_set_texture_stage_state(DWORD /*stage*/, D3DTEXTURESTAGESTATETYPE /*type*/, DWORD /*value*/) {}
+    virtual void on_set_transform(D3DTRANSFORMSTATETYPE /*state*/, const D3DMATRIX& /*matrix*/) {}
+    virtual void on_set_vertex_shader(DWORD /*handle*/) {}
+    virtual void on_set_texture(DWORD /*stage*/, IDirect3DBaseTexture8* /*texture*/) {}
+    virtual void on_draw_primitive_up(D3DPRIMITIVETYPE /*type*/, UINT /*count*/, const void* /*vertices*/,
+                                      UINT /*stride*/) {}
+};
+
+// Installs (or, with null, removes) the observer of every software device; not owned.
+void set_device_observer(DeviceObserver* observer);
+
+}  // namespace qv::d3d8
