@@ -37,6 +37,9 @@ public:
     virtual void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) = 0;
 };
 
+// A new window backend over SDL2 (owned by the caller); null when no display can be opened.
+Backend* create_sdl_backend();
+
 // The backend in use; the process entry installs one before WinMain runs. Not owned.
 Backend* backend();
 void set_backend(Backend* backend);
