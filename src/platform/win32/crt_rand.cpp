@@ -5,11 +5,20 @@ namespace crt {
 
 namespace {
 uint32_t rand_state = 1;
+void (*srand_hook)(unsigned int seed) = nullptr;
 }
 
 void srand(unsigned int seed)
 {
     rand_state = seed;
+    if (srand_hook) {
+        srand_hook(seed);
+    }
+}
+
+void set_srand_hook(void (*hook)(unsigned int seed))
+{
+    srand_hook = hook;
 }
 
 int rand()

@@ -260,6 +260,8 @@ namespace crt {
 // The generator the game relies on: state = state * 214013 + 2531011, result bits 16..30.
 void srand(unsigned int seed);
 int rand();
+// Called with the seed after every srand, for tools that trace a run; null removes it.
+void set_srand_hook(void (*hook)(unsigned int seed));
 constexpr int RAND_MAX_VALUE = 32767;
 // Calendar time in seconds, through the platform's clock (a scripted run gets virtual time).
 time_t time(time_t* out);

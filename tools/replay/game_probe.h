@@ -1,0 +1,15 @@
+// What the replay reads from the game: its state for the trace and the texture slot of a bound texture.
+// The game context in, plain values out; the only replay file that knows the game's record.
+#pragma once
+
+#include "replay/trace.h"
+
+struct IDirect3DBaseTexture8;
+
+namespace qv::replay {
+
+void snapshot_game(TraceFrame& frame);
+// The texture slot holding `texture`, or -1.
+int game_texture_slot(IDirect3DBaseTexture8* texture);
+
+}  // namespace qv::replay

@@ -1,0 +1,33 @@
+// quorvane-replay: runs the unchanged game headless from a script of input events, with a virtual clock, and
+// writes a trace, captured pictures and a draw log. Arguments in, the game's exit code (or a usage error) out.
+#include <iostream>
+
+#include "replay/game_probe.h"
+#include "replay/session.h"
+#include "win32/types.h"
+
+int main(int argc, char** argv)
+{
+    using namespace qv::replay;
+    ReplayOptions options;
+    std::string error;
+    switch (parse_command_line(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    case CommandLine::Help:
+        std::cout << usage_text();
+        return 0;
+    case CommandLine::Error:
+        std::cerr << "quorvane-replay: " << error << "\n" << usage_text();
+        return EXIT_USAGE;
+    case CommandLine::Run:
+        break;
+    }
+    std::vector<ScriptEvent> events;
+    if (!load_script(options.script_path, events)) {
+        return EXIT_RUN_FAILED;
+    }
+    GameHooks hooks;
+    hooks.entry = [] { return WinMain(nullptr, nullptr, nullptr, 0); };
+    hooks.snapshot = snapshot_game;
+    hooks.texture_id = game_texture_slot;
+    return run_replay(options, events, hooks);
+}

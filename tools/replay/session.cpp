@@ -1,0 +1,453 @@
+// The replay run: queues the script's events on a headless backend, watches the device for draw counts, the
+// draw log and the end of each frame, and writes the trace line of a frame when that frame is presented.
+#include "replay/session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "headless.h"
+#include "replay/png_file.h"
+#include "win32/types.h"
+
+namespace qv::replay {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* STANDARD_STREAM = "-";
+
+const char* const USAGE =
+    "usage: quorvane-replay [options] SCRIPT      (SCRIPT \"-\" = standard input)\n"
+    "Runs the game headless, driven by a script of input events, with a virtual clock.\n"
+    "  --frames N        stop after N frames (default: at the script's close, else after 100000)\n"
+    "  --trace FILE      JSON Lines of seeds, message boxes and each frame's end state (\"-\" = standard output)\n"
+    "  --capture LIST    frames whose presented picture is saved, e.g. 0,5,100-120\n"
+    "  --out DIR         folder for captures, named frame-NNNNNN.png (default: .)\n"
+    "  --assets DIR      working folder holding the texture files (default: the current folder)\n"
+    "  --epoch SECONDS   calendar time at virtual clock 0 (default 1000000000)\n"
+    "  --work-ms N       virtual milliseconds that each frame's own work takes (default 5)\n"
+    "  --draw-log FILE   JSON Lines of every device call made in the captured frames; each texture bound in\n"
+    "                    them is written once into the --out folder as texture-ID-level-L.png\n"
+    "  --help            this text\n"
+    "Script: one event a line, \"FRAME down KEY\", \"FRAME up KEY\", \"FRAME mouse X Y\" or \"FRAME close\";\n"
+    "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
+    "taken before frame F (counted from 0) runs.\n";
+
+template <typename T>
+bool parse_whole(const std::string& text, T& value)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (text.empty() || (text[0] == '+')) {
+        return false;
+    }
+    auto [last, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && last == end;
+}
+
+std::string frame_file_name(uint64_t frame)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+    return name;
+}
+
+platform::Event to_backend_event(const ScriptEvent& e)
+{
+    platform::Event event;
+    switch (e.action) {
+    case ScriptAction::KeyDown:
+        event.kind = e.virtual_key == VK_LBUTTON ? platform::EventKind::ButtonDown : platform::EventKind::KeyDown;
+        event.virtual_key = e.virtual_key;
+        break;
+    case ScriptAction::KeyUp:
+        event.kind = e.virtual_key == VK_LBUTTON ? platform::EventKind::ButtonUp : platform::EventKind::KeyUp;
+        event.virtual_key = e.virtual_key;
+        break;
+    case ScriptAction::MouseMove:
+        event.kind = platform::EventKind::MouseMove;
+        event.x = e.x;
+        event.y = e.y;
+        break;
+    case ScriptAction::Close:
+        event.kind = platform::EventKind::Close;
+        break;
+    }
+    return event;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const
+    {
+        if (f != stdout) {
+            std::fclose(f);
+        }
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File open_output(const std::string& path)
+{
+    if (path == STANDARD_STREAM) {
+        return File(stdout);
+    }
+    return File(std::fopen(path.c_str(), "wb"));
+}
+
+// Everything one run writes, fed by the device observer, the backend's callbacks and the srand hook.
+class Run : public d3d8::DeviceObserver {
+public:
+    Run(const ReplayOptions& options, const GameHooks& hooks, std::FILE* trace, DrawLog* draw_log,
+        std::string out_dir)
+        : options_(options), hooks_(hooks), trace_(trace), draw_log_(draw_log), out_dir_(std::move(out_dir))
+    {
+        logging_ = draw_log_ && options_.capture.contains(0);
+    }
+
+    uint64_t frame() const { return frame_; }
+    const std::string& error() const { return error_; }
+
+    void on_srand(unsigned int seed)
+    {
+        if (trace_) {
+            line_.clear();
+            append_trace_srand(line_, frame_, seed);
+            write_trace();
+        }
+    }
+
+    void on_message_box(const platform::MessageBoxRecord& record)
+    {
+        if (trace_) {
+            line_.clear();
+            append_trace_box(line_, frame_, record.caption, record.text);
+            write_trace();
+        }
+    }
+
+    void on_picture(const uint32_t* pixels, int width, int height, int pitch_bytes)
+    {
+        if (!options_.capture.contains(frame_)) {
+            return;
+        }
+        std::string error;
+        if (!write_png_rgb(out_dir_ + "/" + frame_file_name(frame_), rgb_from_xrgb(pixels, width, height, pitch_bytes),
+                           error)) {
+            note_error(error);
+        }
+    }
+
+    void on_clear(DWORD flags, D3DCOLOR color, float z, DWORD stencil) override
+    {
+        if (logging_) draw_log_->on_clear(flags, color, z, stencil);
+    }
+    void on_begin_scene() override
+    {
+        if (logging_) draw_log_->on_begin_scene();
+    }
+    void on_end_scene() override
+    {
+        if (logging_) draw_log_->on_end_scene();
+    }
+    void on_set_render_state(D3DRENDERSTATETYPE state, DWORD value) override
+    {
+        if (logging_) draw_log_->on_set_render_state(state, value);
+    }
+    void on_set_texture_stage_state(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
+    {
+        if (logging_) draw_log_->on_set_texture_stage_state(stage, type, value);
+    }
+    void on_set_transform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) override
+    {
+        if (logging_) draw_log_->on_set_transform(state, matrix);
+    }
+    void on_set_vertex_shader(DWORD handle) override
+    {
+        if (logging_) draw_log_->on_set_vertex_shader(handle);
+    }
+    void on_set_texture(DWORD stage, IDirect3DBaseTexture8* texture) override
+    {
+        if (logging_) draw_log_->on_set_texture(stage, texture);
+    }
+    void on_draw_primitive_up(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT stride) override
+    {
+        ++draws_;
+        triangles_ += count;
+        if (logging_) draw_log_->on_draw_primitive_up(type, count, vertices, stride);
+    }
+
+    // The end of a frame: its trace line, then the next frame's counters.
+    void on_present(HRESULT result) override
+    {
+        if (logging_) draw_log_->on_present(result);
+        if (trace_) {
+            snapshot_.draws = draws_;
+            snapshot_.triangles = triangles_;
+            if (hooks_.snapshot) {
+                hooks_.snapshot(snapshot_);
+            }
+            line_.clear();
+            append_trace_frame(line_, frame_, snapshot_);
+            write_trace();
+        }
+        last_logged_ = logging_;
+        ++frame_;
+        draws_ = 0;
+        triangles_ = 0;
+        logging_ = draw_log_ && options_.capture.contains(frame_);
+        if (draw_log_) {
+            draw_log_->set_frame(frame_);
+        }
+    }
+
+    // A reset follows a failed present and still belongs to the frame that presented.
+    void on_reset(HRESULT result) override
+    {
+        if (last_logged_ && frame_ > 0) {
+            draw_log_->set_frame(frame_ - 1);
+            draw_log_->on_reset(result);
+            draw_log_->set_frame(frame_);
+        }
+    }
+
+private:
+    void write_trace()
+    {
+        std::fwrite(line_.data(), 1, line_.size(), trace_);
+    }
+
+    void note_error(const std::string& error)
+    {
+        if (error_.empty()) {
+            error_ = error;
+        }
+    }
+
+    const ReplayOptions& options_;
+    const GameHooks& hooks_;
+    std::FILE* trace_;
+    DrawLog* draw_log_;
+    std::string out_dir_;
+    uint64_t frame_ = 0;
+    uint64_t draws_ = 0;
+    uint64_t triangles_ = 0;
+    bool logging_ = false;
+    bool last_logged_ = false;
+    TraceFrame snapshot_;
+    std::string line_;
+    std::string error_;
+};
+
+Run* active_run = nullptr;
+
+void srand_hook(unsigned int seed)
+{
+    if (active_run) {
+        active_run->on_srand(seed);
+    }
+}
+
+}  // namespace
+
+const char* usage_text()
+{
+    return USAGE;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptions& options, std::string& error)
+{
+    bool have_script = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            return CommandLine::Help;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && arg != STANDARD_STREAM) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return CommandLine::Error;
+            }
+            const std::string& value = args[++i];
+            bool good = true;
+            if (arg == "--frames") {
+                uint64_t n = 0;
+                good = parse_whole(value, n);
+                options.frames = n;
+            } else if (arg == "--trace") {
+                options.trace_path = value;
+                good = !value.empty();
+            } else if (arg == "--capture") {
+                if (!options.capture.parse(value, error)) {
+                    error = "--capture: " + error;
+                    return CommandLine::Error;
+                }
+            } else if (arg == "--out") {
+                options.out_dir = value;
+                good = !value.empty();
+            } else if (arg == "--assets") {
+                options.assets_dir = value;
+                good = !value.empty();
+            } else if (arg == "--epoch") {
+                good = parse_whole(value, options.epoch_seconds);
+            } else if (arg == "--work-ms") {
+                good = parse_whole(value, options.work_ms);
+            } else if (arg == "--draw-log") {
+                options.draw_log_path = value;
+                good = !value.empty();
+            } else {
+                error = "unknown option " + arg;
+                return CommandLine::Error;
+            }
+            if (!good) {
+                error = "bad value \"" + value + "\" for " + arg;
+                return CommandLine::Error;
+            }
+            continue;
+        }
+        if (have_script) {
+            error = "more than one script given (\"" + options.script_path + "\" and \"" + arg + "\")";
+            return CommandLine::Error;
+        }
+        options.script_path = arg;
+        have_script = true;
+    }
+    if (!have_script) {
+        error = "no script given";
+        return CommandLine::Error;
+    }
+    return CommandLine::Run;
+}
+
+bool load_script(const std::string& path, std::vector<ScriptEvent>& events)
+{
+    std::string text;
+    if (path == STANDARD_STREAM) {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::cerr << "quorvane-replay: cannot open script " << path << "\n";
+            return false;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            std::cerr << "quorvane-replay: cannot read script " << path << "\n";
+            return false;
+        }
+    }
+    ScriptParseResult parsed = parse_script(text);
+    if (!parsed.ok) {
+        std::cerr << (path == STANDARD_STREAM ? "<stdin>" : path) << ":" << parsed.error_line
+                  << ": error: " << parsed.error << "\n";
+        return false;
+    }
+    events = std::move(parsed.events);
+    return true;
+}
+
+int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& script, const GameHooks& hooks)
+{
+    std::error_code ec;
+    const bool writes_pictures = !options.capture.empty() || !options.draw_log_path.empty();
+    if (!options.draw_log_path.empty() && options.capture.empty()) {
+        std::cerr << "quorvane-replay: note: --draw-log logs only captured frames, and --capture names none\n";
+    }
+    fs::path out_dir = fs::absolute(options.out_dir, ec);
+    if (!ec && writes_pictures) {
+        fs::create_directories(out_dir, ec);
+    }
+    if (ec) {
+        std::cerr << "quorvane-replay: cannot make the folder " << options.out_dir << ": " << ec.message() << "\n";
+        return EXIT_RUN_FAILED;
+    }
+    File trace;
+    if (!options.trace_path.empty()) {
+        trace = open_output(options.trace_path);
+        if (!trace) {
+            std::cerr << "quorvane-replay: cannot write the trace " << options.trace_path << "\n";
+            return EXIT_RUN_FAILED;
+        }
+    }
+    File draw_log_file;
+    std::unique_ptr<DrawLog> draw_log;
+    if (!options.draw_log_path.empty()) {
+        draw_log_file = open_output(options.draw_log_path);
+        if (!draw_log_file) {
+            std::cerr << "quorvane-replay: cannot write the draw log " << options.draw_log_path << "\n";
+            return EXIT_RUN_FAILED;
+        }
+        draw_log = std::make_unique<DrawLog>(draw_log_file.get(), out_dir.string(), hooks.texture_id);
+    }
+    const fs::path start_dir = fs::current_path(ec);
+    if (!options.assets_dir.empty()) {
+        fs::current_path(options.assets_dir, ec);
+        if (ec) {
+            std::cerr << "quorvane-replay: cannot enter the assets folder " << options.assets_dir << ": "
+                      << ec.message() << "\n";
+            return EXIT_RUN_FAILED;
+        }
+    }
+
+    platform::HeadlessBackend::Options backend_options;
+    backend_options.epoch_seconds = options.epoch_seconds;
+    backend_options.work_ms = options.work_ms;
+    platform::HeadlessBackend backend(backend_options);
+
+    // Events of one frame keep their script order; the frames themselves may come in any order.
+    std::vector<ScriptEvent> events = script;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    bool script_closes = false;
+    for (const ScriptEvent& e : events) {
+        backend.queue_event(e.frame, to_backend_event(e));
+        script_closes = script_closes || e.action == ScriptAction::Close;
+    }
+    if (options.frames || !script_closes) {
+        backend.queue_event(options.frames.value_or(DEFAULT_FRAME_LIMIT), platform::Event{});
+    }
+
+    Run run(options, hooks, trace.get(), draw_log.get(), out_dir.string());
+    backend.set_capture([&run](uint64_t, const uint32_t* pixels, int width, int height, int pitch_bytes) {
+        run.on_picture(pixels, width, height, pitch_bytes);
+    });
+    backend.set_message_box_hook([&run](const platform::MessageBoxRecord& record) { run.on_message_box(record); });
+
+    active_run = &run;
+    crt::set_srand_hook(srand_hook);
+    d3d8::set_device_observer(&run);
+    platform::set_backend(&backend);
+    int exit_code = hooks.entry ? hooks.entry() : 0;
+    platform::set_backend(nullptr);
+    d3d8::set_device_observer(nullptr);
+    crt::set_srand_hook(nullptr);
+    active_run = nullptr;
+    if (!options.assets_dir.empty()) {
+        fs::current_path(start_dir, ec);
+    }
+
+    std::string error = run.error();
+    if (error.empty() && draw_log) {
+        error = draw_log->error();
+    }
+    if (trace && (std::fflush(trace.get()) != 0 || std::ferror(trace.get()))) {
+        error = "cannot write the trace " + options.trace_path;
+    }
+    if (draw_log_file && (std::fflush(draw_log_file.get()) != 0 || std::ferror(draw_log_file.get()))) {
+        error = "cannot write the draw log " + options.draw_log_path;
+    }
+    if (!error.empty()) {
+        std::cerr << "quorvane-replay: " << error << "\n";
+        return EXIT_RUN_FAILED;
+    }
+    return exit_code;
+}
+
+}  // namespace qv::replay
