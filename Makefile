@@ -35,5 +35,9 @@ test-sanitize: deps
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Replays the bundled script headless and writes captured frames, the trace and a contact sheet into demo/.
+demo: build
+	@tools/replay/demo.sh $(BUILD) demo
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize
