@@ -1,0 +1,193 @@
+// The software device's fixed-function pipeline, stage by stage: state -> vertex -> clip -> setup -> raster ->
+// fragment (with the sampler). In: a draw's derived state and vertices; out: pixels in the device's buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "d3d8/types.h"
+
+namespace qv::d3d8::pipeline {
+
+constexpr int MAX_TEXTURE_LEVELS = 16;
+constexpr int RENDER_STATE_COUNT = 256;
+constexpr int STAGE_COUNT = 8;
+constexpr int STAGE_STATE_COUNT = 32;
+
+// ---- Sampling view of a texture (filled by the texture object, read by the sampler) ----------------------
+struct SampleLevel {
+    const uint32_t* texels = nullptr;  // A8R8G8B8, rows packed (width texels per row)
+    int width = 0;
+    int height = 0;
+    int width_log2 = 0;   // valid when pow2
+    int height_log2 = 0;
+    bool pow2 = false;    // both sizes powers of two: wrap by mask
+};
+
+struct SampleTexture {
+    int level_count = 0;
+    SampleLevel levels[MAX_TEXTURE_LEVELS];
+};
+
+// ---- Render target: the device's back buffer and depth buffer ----------------------------------------
+// Both buffers are allocated to even width and height so that 2 x 2 quads never leave them.
+struct RenderTarget {
+    uint32_t* color = nullptr;
+    uint16_t* depth = nullptr;  // null without a depth buffer
+    int pitch = 0;              // pixels between rows of both buffers
+    int width = 0;              // the visible size (viewport)
+    int height = 0;
+};
+
+// ---- State: the device's stored state and what one draw derives from it (state.cpp) -------------------
+struct StoredState {
+    DWORD render[RENDER_STATE_COUNT];
+    DWORD stage[STAGE_COUNT][STAGE_STATE_COUNT];
+    D3DMATRIX world;
+    D3DMATRIX view;
+    D3DMATRIX projection;
+};
+
+// The device's defaults after creation and after Reset.
+void set_default_state(StoredState& state, bool depth_buffer);
+
+struct DrawState {
+    float wvp[4][4];  // world x view x projection
+    DWORD cull = D3DCULL_CCW;
+    bool flat = false;
+    bool z_test = false;
+    bool z_write = false;
+    DWORD z_func = D3DCMP_LESSEQUAL;
+    bool blend = false;
+    DWORD src_blend = D3DBLEND_ONE;
+    DWORD dest_blend = D3DBLEND_ZERO;
+    bool alpha_test = false;
+    DWORD alpha_func = D3DCMP_ALWAYS;
+    uint32_t alpha_ref = 0;
+    const SampleTexture* texture = nullptr;  // null: no texture bound (diffuse alone)
+    DWORD mag_filter = D3DTEXF_POINT;
+    DWORD min_filter = D3DTEXF_POINT;
+    DWORD mip_filter = D3DTEXF_NONE;
+    DWORD address_u = D3DTADDRESS_WRAP;
+    DWORD address_v = D3DTADDRESS_WRAP;
+    int lod_bias = 0;        // 8.8 fixed point
+    int base_level = 0;      // D3DTSS_MAXMIPLEVEL, clamped to the chain
+    DWORD color_op = D3DTOP_MODULATE;
+    DWORD color_arg1 = D3DTA_TEXTURE;
+    DWORD color_arg2 = D3DTA_DIFFUSE;
+    DWORD alpha_op = D3DTOP_SELECTARG1;
+    DWORD alpha_arg1 = D3DTA_TEXTURE;
+    DWORD alpha_arg2 = D3DTA_DIFFUSE;
+    uint32_t texture_factor = 0xFFFFFFFFu;
+    bool simd = false;       // the vector quad shader handles this state
+};
+
+// Derives a draw's state; the texture view may be null.
+void derive_draw_state(const StoredState& stored, const SampleTexture* texture, DrawState& out);
+
+// Which quad shader draws: the vector one where it applies (the default) or always the scalar reference.
+void set_simd_enabled(bool enabled);
+bool simd_enabled();
+
+// ---- Vertex (vertex.cpp) --------------------------------------------------------------------------------
+// A vertex in clip space with its attributes; colour channels in 0..255.
+struct ClipVertex {
+    float x, y, z, w;
+    float r, g, b, a;
+    float u, v;
+};
+
+// Reads `count` vertices of a flexible vertex format and transforms them to clip space. False for a format
+// without a position.
+bool fetch_vertices(DWORD fvf, const uint8_t* data, UINT stride, UINT count, const float wvp[4][4],
+                    ClipVertex* out);
+
+// ---- Clip (clip.cpp) ------------------------------------------------------------------------------------
+constexpr int MAX_CLIPPED_VERTICES = 3 + 7;
+
+// The guard band: clip-space |x| <= guard_x * w, |y| <= guard_y * w keeps screen coordinates within the
+// range the rasteriser's 32-bit edge functions can hold.
+struct GuardBand {
+    float guard_x;
+    float guard_y;
+};
+
+GuardBand guard_band_for(int width, int height);
+
+// Clips a triangle against near (z >= 0), far (z <= w) and the guard band; returns the vertex count of the
+// convex polygon left (0 when nothing is left). Vertices are written to `out`.
+int clip_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const GuardBand& guard,
+                  ClipVertex* out);
+
+// ---- Setup (setup.cpp) ----------------------------------------------------------------------------------
+enum Attribute { ATTR_WINV, ATTR_UW, ATTR_VW, ATTR_Z, ATTR_R, ATTR_G, ATTR_B, ATTR_A, ATTR_COUNT };
+
+// a(px, py) = a0 + dadx * (px - x0) + dady * (py - y0), with (x0, y0) the first vertex.
+struct Plane {
+    float a0, dadx, dady;
+};
+
+constexpr int SUBPIXEL_BITS = 4;
+constexpr int SUBPIXEL_ONE = 1 << SUBPIXEL_BITS;
+
+struct TriangleSetup {
+    int min_x, min_y, max_x, max_y;  // pixel bounds, inclusive, inside the target; min_x and min_y even
+    int32_t edge_origin[3];          // edge values (bias included) at pixel (min_x, min_y)
+    int32_t edge_dx[3];              // change per pixel to the right
+    int32_t edge_dy[3];              // change per pixel down
+    float x0, y0;                    // plane anchor
+    Plane planes[ATTR_COUNT];
+    bool constant_colour;            // all vertices share one colour
+    uint32_t colour;                 // that colour (A8R8G8B8), when constant
+};
+
+struct Stats {
+    uint64_t triangles = 0;  // triangles that reached the rasteriser
+    uint64_t fragments = 0;  // pixels covered (before depth and alpha tests)
+};
+
+// Draws one triangle through clip, setup, raster and fragment.
+void draw_triangle(const DrawState& state, const RenderTarget& target, const GuardBand& guard, const ClipVertex& a,
+                   const ClipVertex& b, const ClipVertex& c, Stats& stats);
+
+// Draws primitives of a flexible vertex format from memory.
+HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, UINT count,
+                          DWORD fvf, const void* data, UINT stride, Stats& stats);
+
+// ---- Raster (raster.cpp) ---------------------------------------------------------------------------------
+// Walks the triangle's 2 x 2 quads and hands each covered one to the fragment stage.
+void rasterize(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, Stats& stats);
+
+// ---- Fragment (fragment.cpp) -----------------------------------------------------------------------------
+// Lane order of a quad: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1).
+constexpr int QUAD_LANES = 4;
+
+struct QuadShader {
+    void (*shade)(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, int x, int y,
+                  unsigned mask);
+};
+
+// The quad shader for a draw: the vector one when `state.simd`, else the scalar reference.
+QuadShader select_quad_shader(const DrawState& state);
+
+void shade_quad_scalar(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, int x,
+                       int y, unsigned mask);
+
+// ---- Sampler (sampler.cpp) -------------------------------------------------------------------------------
+constexpr int LOD_FRACTION_BITS = 8;
+
+// log2 of a squared texel footprint, halved: the level of detail in 8.8 fixed point.
+int lod_from_rho_squared(float rho_squared);
+
+// The texel values a quad reads: LOD from the lanes' differences, then per lane the filtered colour
+// (A8R8G8B8). The scalar reference of the vector sampler.
+void sample_quad_scalar(const DrawState& state, const float u[QUAD_LANES], const float v[QUAD_LANES],
+                        uint32_t out[QUAD_LANES]);
+
+// Rounded x / 255 for x in 0..65535 + 127.
+inline uint32_t div255(uint32_t x)
+{
+    return (x + 127) / 255;
+}
+
+}  // namespace qv::d3d8::pipeline

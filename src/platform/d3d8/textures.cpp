@@ -1,0 +1,221 @@
+// Textures and their level surfaces: level memory in each format's little-endian layout, locking of whole
+// levels or rectangles, reference counts, and the A8R8G8B8 view the sampler reads.
+#include <algorithm>
+#include <bit>
+
+#include "d3d8/objects.h"
+
+namespace qv::d3d8 {
+
+namespace {
+
+int log2_of(uint32_t value)
+{
+    return std::bit_width(value) - 1;
+}
+
+}  // namespace
+
+// ---- Texture ----------------------------------------------------------------------------------------------
+
+Texture::Texture(Device* device, const FormatLayout& layout, uint32_t width, uint32_t height, uint32_t levels,
+                 DWORD usage, D3DPOOL pool)
+    : device_(device), layout_(layout), usage_(usage), pool_(pool)
+{
+    levels_.resize(levels);
+    for (uint32_t i = 0; i < levels; ++i) {
+        Level& level = levels_[i];
+        level.width = std::max(1u, width >> i);
+        level.height = std::max(1u, height >> i);
+        level.pitch = level_pitch(layout_, level.width);
+        level.rows = level_rows(layout_, level.height);
+        level.bits.assign(static_cast<size_t>(level.pitch) * level.rows, 0);
+        level.surface = std::make_unique<Surface>(this, i);
+    }
+    device_->resource_created();
+}
+
+Texture::~Texture()
+{
+    device_->resource_destroyed();
+}
+
+ULONG Texture::AddRef()
+{
+    return ++refs_;
+}
+
+ULONG Texture::Release()
+{
+    const ULONG left = --refs_;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice8** device)
+{
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetLevelDesc(UINT index, D3DSURFACE_DESC* desc)
+{
+    if (desc == nullptr || index >= levels_.size()) {
+        return D3DERR_INVALIDCALL;
+    }
+    const Level& level = levels_[index];
+    desc->Format = layout_.format;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Size = static_cast<UINT>(level.bits.size());
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = level.width;
+    desc->Height = level.height;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT index, IDirect3DSurface8** surface)
+{
+    if (surface == nullptr || index >= levels_.size()) {
+        return D3DERR_INVALIDCALL;
+    }
+    levels_[index].surface->AddRef();
+    *surface = levels_[index].surface.get();
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    if (locked == nullptr || index >= levels_.size() || levels_[index].locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    Level& level = levels_[index];
+    size_t offset = 0;
+    if (rect != nullptr) {
+        const LONG width = static_cast<LONG>(level.width), height = static_cast<LONG>(level.height);
+        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+            rect->right > width || rect->bottom > height) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (layout_.block_bytes != 0) {
+            // Compressed levels lock whole blocks: edges on block boundaries or at the level's edge.
+            const auto on_boundary = [](LONG v, LONG edge) { return v % BLOCK_SIZE == 0 || v == edge; };
+            if (!on_boundary(rect->left, -1) || !on_boundary(rect->top, -1) || !on_boundary(rect->right, width) ||
+                !on_boundary(rect->bottom, height)) {
+                return D3DERR_INVALIDCALL;
+            }
+            offset = static_cast<size_t>(rect->top / BLOCK_SIZE) * level.pitch +
+                     static_cast<size_t>(rect->left / BLOCK_SIZE) * layout_.block_bytes;
+        } else {
+            offset = static_cast<size_t>(rect->top) * level.pitch +
+                     static_cast<size_t>(rect->left) * layout_.bytes_per_texel;
+        }
+    }
+    level.locked = true;
+    level.lock_writes = (flags & D3DLOCK_READONLY) == 0;
+    locked->Pitch = static_cast<INT>(level.pitch);
+    locked->pBits = level.bits.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT index)
+{
+    if (index >= levels_.size() || !levels_[index].locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    levels_[index].locked = false;
+    if (levels_[index].lock_writes) {
+        touch();
+    }
+    return D3D_OK;
+}
+
+const pipeline::SampleTexture& Texture::sample_view()
+{
+    if (sample_valid_) {
+        return sample_;
+    }
+    sample_.level_count = static_cast<int>(levels_.size());
+    for (size_t i = 0; i < levels_.size(); ++i) {
+        Level& level = levels_[i];
+        pipeline::SampleLevel& view = sample_.levels[i];
+        view.width = static_cast<int>(level.width);
+        view.height = static_cast<int>(level.height);
+        view.pow2 = std::has_single_bit(level.width) && std::has_single_bit(level.height);
+        view.width_log2 = log2_of(level.width);
+        view.height_log2 = log2_of(level.height);
+        // A8R8G8B8 rows without padding are sampled in place; every other layout through a decoded copy.
+        if (layout_.format == D3DFMT_A8R8G8B8 && level.pitch == level.width * sizeof(uint32_t)) {
+            level.decoded.clear();
+            view.texels = reinterpret_cast<const uint32_t*>(level.bits.data());
+        } else {
+            level.decoded.resize(static_cast<size_t>(level.width) * level.height);
+            decode_level(layout_, level.bits.data(), level.pitch, level.width, level.height, level.decoded.data());
+            view.texels = level.decoded.data();
+        }
+    }
+    sample_valid_ = true;
+    return sample_;
+}
+
+// ---- Surface ----------------------------------------------------------------------------------------------
+
+ULONG Surface::AddRef()
+{
+    if (refs_ == 0) {
+        texture_->AddRef();
+    }
+    return ++refs_;
+}
+
+ULONG Surface::Release()
+{
+    if (refs_ == 0) {
+        return 0;
+    }
+    const ULONG left = --refs_;
+    if (left == 0) {
+        // May free the texture, and this surface with it.
+        texture_->Release();
+    }
+    return left;
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice8** device)
+{
+    return texture_->GetDevice(device);
+}
+
+HRESULT Surface::GetContainer(IDirect3DTexture8** container)
+{
+    if (container == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    texture_->AddRef();
+    *container = texture_;
+    return D3D_OK;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
+{
+    return texture_->GetLevelDesc(level_, desc);
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    return texture_->LockRect(level_, locked, rect, flags);
+}
+
+HRESULT Surface::UnlockRect()
+{
+    return texture_->UnlockRect(level_);
+}
+
+}  // namespace qv::d3d8

@@ -1,0 +1,94 @@
+// Test support for the software device: a backend that keeps the last presented picture, and a fixture that
+// installs it and makes a 640 x 480 device with a 16-bit depth buffer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "backend.h"
+#include "d3d8/software_device.h"
+
+namespace qv::d3d8::test {
+
+class CaptureBackend : public platform::Backend {
+public:
+    bool open = true;
+    bool fail_present = false;
+    int presents = 0;
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    bool open_window(const std::string&, int, int) override { return open = true; }
+    bool window_open() const override { return open; }
+    bool poll_event(platform::Event&) override { return false; }
+    uint32_t milliseconds() override { return 0; }
+    int64_t calendar_seconds() override { return 0; }
+    bool present(const uint32_t* p, int w, int h, int pitch_bytes) override
+    {
+        ++presents;
+        if (fail_present) {
+            return false;
+        }
+        width = w;
+        height = h;
+        pixels.resize(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                pixels[static_cast<size_t>(y) * w + x] =
+                    p[static_cast<size_t>(y) * (pitch_bytes / 4) + x];
+            }
+        }
+        return true;
+    }
+    void message_box(const std::string&, const std::string&, unsigned) override {}
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline D3DPRESENT_PARAMETERS game_present_parameters(UINT width = 640, UINT height = 480)
+{
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.SwapEffect = D3DSWAPEFFECT_FLIP;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    return p;
+}
+
+class DeviceFixture : public ::testing::Test {
+protected:
+    CaptureBackend backend;
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+
+    void SetUp() override { make(default_device_config()); }
+    void make(const DeviceConfig& config, UINT width = 640, UINT height = 480)
+    {
+        TearDown();
+        platform::set_backend(&backend);
+        d3d = create_direct3d(config);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS p = game_present_parameters(width, height);
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+                  D3D_OK);
+    }
+    void TearDown() override
+    {
+        if (device) {
+            device->Release();
+            device = nullptr;
+        }
+        if (d3d) {
+            d3d->Release();
+            d3d = nullptr;
+        }
+        platform::set_backend(nullptr);
+    }
+};
+
+}  // namespace qv::d3d8::test
