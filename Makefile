@@ -39,5 +39,20 @@ test-sanitize: deps
 demo: build
 	@tools/replay/demo.sh $(BUILD) demo
 
+# Benchmarks: every area's own, then ours beside the peers a user would pick instead, as one table and
+# $(BUILD)/bench/results.json. The peers (stb, libsquish, OSMesa) are installed for this alone.
+bench:
+	@scripts/install-deps --bench
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/bench $(BUILD)
+
+# The same benchmarks once each at a tiny size: they keep building and running (CI never judges times).
+bench-smoke:
+	@scripts/install-deps --bench
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/bench --smoke $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize

@@ -1,0 +1,127 @@
+// frame-title, frame-playing, frame-playing-psnr: the game's own logged frames drawn by our software device and
+// by llvmpipe on one thread, interleaved, then the two pictures of the playing frame compared.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <png.h>
+
+#include "compare/our_device.h"
+#include "peers/gl_frame.h"
+#include "tasks.h"
+
+namespace qv::bench {
+namespace {
+
+constexpr int FRAME_WIDTH = 640;   // the game's client area
+constexpr int FRAME_HEIGHT = 480;
+constexpr const char* PEER_NAME = "llvmpipe (1 thread)";
+
+void save_bgra(const std::string& path, const std::vector<uint8_t>& bgrx) {
+    std::vector<uint8_t> opaque(bgrx);
+    for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = FRAME_WIDTH;
+    image.height = FRAME_HEIGHT;
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), 0, nullptr))
+        std::fprintf(stderr, "frames: cannot write %s\n", path.c_str());
+}
+
+}  // namespace
+
+void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
+    if (options.draw_log.empty()) {
+        std::fprintf(stderr, "frames: no draw log given (--draw-log); frame tasks skipped\n");
+        return;
+    }
+    // llvmpipe reads these when its first context is made: rasterise on the calling thread alone.
+    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+
+    DrawLog log;
+    std::string error;
+    if (!read_draw_log(options.draw_log, options.texture_dir, log, error)) {
+        std::fprintf(stderr, "frames: %s\n", error.c_str());
+        return;
+    }
+    OurDevice ours(FRAME_WIDTH, FRAME_HEIGHT);
+    peers::GlFrameRenderer peer(FRAME_WIDTH, FRAME_HEIGHT);
+    if (!ours.ok() || !ours.upload_textures(log)) {
+        std::fprintf(stderr, "frames: our device could not be made or given the logged textures\n");
+        return;
+    }
+    if (!peer.ok()) {
+        std::fprintf(stderr, "frames: no OSMesa context\n");
+        return;
+    }
+    if (peer.renderer_name().find("llvmpipe") == std::string::npos)
+        std::fprintf(stderr, "frames: OSMesa renders with \"%s\", not llvmpipe\n", peer.renderer_name().c_str());
+    peer.upload_textures(log);
+
+    const struct {
+        const char* task;
+        int frame;
+    } cases[] = {{"frame-title", options.title_frame}, {"frame-playing", options.playing_frame}};
+    for (const auto& c : cases) {
+        const auto found = log.frames.find(c.frame);
+        if (found == log.frames.end()) {
+            std::fprintf(stderr, "frames: frame %d is not in the draw log; %s skipped\n", c.frame, c.task);
+            continue;
+        }
+        const LoggedFrame& frame = found->second;
+        const MedianPair times =
+            time_interleaved(options.frame_runs, [&] { ours.draw(frame); }, [&] { peer.draw(frame); });
+        rows.push_back(time_row(c.task, times, PEER_NAME));
+    }
+
+    const auto playing = log.frames.find(options.playing_frame);
+    if (playing == log.frames.end()) return;
+    const std::vector<uint8_t> our_picture = ours.picture(playing->second);
+    peer.draw(playing->second);
+    const std::vector<uint8_t> peer_picture = peer.picture();
+    ResultRow psnr;
+    psnr.task = "frame-playing-psnr";
+    psnr.ours = psnr_rgb(our_picture, peer_picture);
+    psnr.peer_name = PEER_NAME;
+    psnr.unit = "dB";
+    rows.push_back(psnr);
+    if (!options.pictures.empty()) {
+        save_bgra(options.pictures + "/frame-playing-ours.png", our_picture);
+        save_bgra(options.pictures + "/frame-playing-llvmpipe.png", peer_picture);
+    }
+}
+
+bool pick_frames(const std::string& trace, int& title_frame, int& playing_frame, std::string& error) {
+    constexpr int STATE_TITLE_WAIT = 0, STATE_TITLE = 1, STATE_PLAYING = 2;
+    std::vector<TraceFrame> frames;
+    if (!read_trace(trace, frames, error)) return false;
+    auto titled = [&](size_t i) { return frames[i].state == STATE_TITLE_WAIT || frames[i].state == STATE_TITLE; };
+    title_frame = playing_frame = -1;
+    int best_near = -1, best_draws = -1;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        // A frame's state is the one it left: a frame started in a state when the one before left it there.
+        if (titled(i - 1) && titled(i) && title_frame < 0 && i + 1 < frames.size() &&
+            frames[i + 1].state == STATE_PLAYING)
+            title_frame = frames[i].number;
+        if (frames[i - 1].state == STATE_PLAYING && frames[i].state == STATE_PLAYING &&
+            (frames[i].creatures_near > best_near ||
+             (frames[i].creatures_near == best_near && frames[i].draws > best_draws))) {
+            best_near = frames[i].creatures_near;
+            best_draws = frames[i].draws;
+            playing_frame = frames[i].number;
+        }
+    }
+    if (title_frame < 0) {  // no run started: any frame that began and ended on the title
+        for (size_t i = 1; i < frames.size() && title_frame < 0; ++i)
+            if (titled(i - 1) && titled(i)) title_frame = frames[i].number;
+    }
+    if (title_frame < 0 || playing_frame < 0) {
+        error = trace + ": no title frame or no playing frame";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qv::bench

@@ -1,0 +1,93 @@
+// qv_bench_compare: our frame, decoding, resampling, DXT and start-up paths against the peers a user would
+// pick, each pair interleaved in this one process; prints one table and writes results.json.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tasks.h"
+
+namespace {
+
+constexpr int SMOKE_SIZE = 64;
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: qv_bench_compare [--smoke] [--runs N] [--size N] [--draw-log FILE [--textures DIR]\n"
+                 "                        --title-frame N --playing-frame N] [--assets DIR] [--out FILE]\n"
+                 "                        [--pictures DIR]\n"
+                 "       qv_bench_compare --pick-frames TRACE     prints a title frame and a playing frame\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qv::bench;
+    Options options;
+    bool runs_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--smoke") {
+            options.smoke = true;
+        } else if (arg == "--pick-frames" && has_value) {
+            int title = -1, playing = -1;
+            std::string error;
+            if (!pick_frames(argv[++i], title, playing, error)) {
+                std::fprintf(stderr, "qv_bench_compare: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("%d %d\n", title, playing);
+            return 0;
+        } else if (arg == "--runs" && has_value) {
+            options.runs = options.frame_runs = std::atoi(argv[++i]);
+            runs_given = true;
+        } else if (arg == "--size" && has_value) {
+            options.size = std::atoi(argv[++i]);
+        } else if (arg == "--draw-log" && has_value) {
+            options.draw_log = argv[++i];
+        } else if (arg == "--textures" && has_value) {
+            options.texture_dir = argv[++i];
+        } else if (arg == "--title-frame" && has_value) {
+            options.title_frame = std::atoi(argv[++i]);
+        } else if (arg == "--playing-frame" && has_value) {
+            options.playing_frame = std::atoi(argv[++i]);
+        } else if (arg == "--assets" && has_value) {
+            options.assets = argv[++i];
+        } else if (arg == "--out" && has_value) {
+            options.out = argv[++i];
+        } else if (arg == "--pictures" && has_value) {
+            options.pictures = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (options.smoke) {
+        options.size = SMOKE_SIZE;
+        if (!runs_given) options.runs = options.frame_runs = 1;
+    }
+    if (options.runs < 1 || options.size < 4 || options.size % 4 != 0) {
+        std::fprintf(stderr, "qv_bench_compare: runs must be at least 1 and the size a multiple of 4\n");
+        return 2;
+    }
+    if (options.texture_dir.empty() && !options.draw_log.empty()) {
+        const size_t slash = options.draw_log.find_last_of('/');
+        options.texture_dir = slash == std::string::npos ? "." : options.draw_log.substr(0, slash);
+    }
+
+    std::vector<ResultRow> rows;
+    run_frame_tasks(options, rows);
+    run_decode_tasks(options, rows);
+    run_resample_tasks(options, rows);
+    run_dxt_tasks(options, rows);
+    run_startup_task(options, rows);
+
+    print_table(rows);
+    if (!write_results_json(rows, options.out)) {
+        std::fprintf(stderr, "qv_bench_compare: cannot write %s\n", options.out.c_str());
+        return 1;
+    }
+    std::printf("results: %s\n", options.out.c_str());
+    return 0;
+}

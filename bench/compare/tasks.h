@@ -1,0 +1,35 @@
+// The comparison tasks: each measures one of our hot paths beside its peer and appends rows to the results.
+// In: the options of the run; out: ResultRows (a task that cannot run says why on stderr and adds none).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace qv::bench {
+
+struct Options {
+    bool smoke = false;        // one run of each case at a tiny size: checks that everything still runs
+    int size = 1024;           // side of the test pictures
+    int runs = 11;             // timed runs of each case (the median is reported)
+    int frame_runs = 15;
+    std::string draw_log;      // quorvane-replay --draw-log output; frames are skipped without it
+    std::string texture_dir;   // where the draw log's texture levels lie (default: the log's folder)
+    int title_frame = -1;
+    int playing_frame = -1;
+    std::string assets;        // folder with the game's fifteen texture files (for startup-textures)
+    std::string out = "build/bench/results.json";
+    std::string pictures;      // folder for the two renderers' pictures of the playing frame (optional)
+};
+
+void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows);
+void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows);
+void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows);
+void run_dxt_tasks(const Options& options, std::vector<ResultRow>& rows);
+void run_startup_task(const Options& options, std::vector<ResultRow>& rows);
+
+// Chooses a title frame and a playing frame with creatures near from a replay trace; false when it has none.
+bool pick_frames(const std::string& trace, int& title_frame, int& playing_frame, std::string& error);
+
+}  // namespace qv::bench
