@@ -1,6 +1,6 @@
-// Replays a logged Direct3D 8 frame through OSMesa's fixed-function OpenGL. The two APIs differ in three
-// conventions, mapped once in the projection: D3D's clip depth runs 0..w (GL's -w..w), D3D samples pixels at
-// integer screen positions (GL at half-integers), and D3D's screen y runs down (OSMesa's rows are bottom first).
+// Replays a logged Direct3D 8 frame through OSMesa's fixed-function OpenGL. Two conventions differ and are mapped
+// in the projection: D3D's clip depth runs 0..w (GL's -w..w), and D3D samples pixels at integer screen positions
+// (GL at half-integers). OSMesa's rows are stored bottom first and are turned over when the picture is read.
 #include "gl_frame.h"
 
 #include <cstring>
@@ -143,13 +143,12 @@ void GlFrameRenderer::apply_render_state(uint32_t state, uint32_t value) {
         case D3DRS_ALPHATESTENABLE: value ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST); break;
         case D3DRS_SHADEMODE: glShadeModel(value == 1 ? GL_FLAT : GL_SMOOTH); break;
         case D3DRS_CULLMODE:
-            // D3D's screen y runs down, GL's window y up: a winding D3D sees as counter-clockwise GL sees
-            // as clockwise, which GL's default (front = counter-clockwise) culls as the back.
+            // Both APIs wind as the viewer sees the screen; D3D's front faces are the clockwise ones.
             if (value == D3DCULL_NONE) {
                 glDisable(GL_CULL_FACE);
             } else {
                 glEnable(GL_CULL_FACE);
-                glFrontFace(GL_CCW);
+                glFrontFace(GL_CW);
                 glCullFace(value == D3DCULL_CCW ? GL_BACK : GL_FRONT);
             }
             break;

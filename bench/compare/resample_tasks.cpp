@@ -1,0 +1,103 @@
+// resample-linear and mip-chain: the linear resample of the game's loader against stb_image_resize's triangle
+// filter, for one halving and for a whole mip chain.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "compare/our_device.h"
+#include "compare/pictures.h"
+#include "peers/peers.h"
+#include "tasks.h"
+#if __has_include("texture/blit.h")
+#include "texture/texture.h"
+#define QV_HAVE_RESAMPLING 1
+#endif
+
+namespace qv::bench {
+#ifdef QV_HAVE_RESAMPLING
+namespace {
+
+constexpr int BYTES_PER_PIXEL = 4;
+constexpr int BLOCK = 4;
+
+// Our loader's mip chain: every level resampled with the linear filter from the full picture.
+bool our_fill_levels(IDirect3DTexture8* texture, const std::vector<uint8_t>& bgra, int size) {
+    const RECT whole{0, 0, size, size};
+    const UINT levels = texture->GetLevelCount();
+    for (UINT level = 0; level < levels; ++level) {
+        IDirect3DSurface8* surface = nullptr;
+        if (texture->GetSurfaceLevel(level, &surface) < 0) return false;
+        const HRESULT result = fill_surface_from_pixels(surface, nullptr, nullptr, bgra.data(), D3DFMT_A8R8G8B8,
+                                                        size * BYTES_PER_PIXEL, nullptr, &whole, FILTER_LINEAR, 0);
+        surface->Release();
+        if (result < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+
+void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
+    const int size = options.size, half = size / 2;
+    const RgbaPicture picture = make_photo_picture(size, size, false);
+    const std::vector<uint8_t> bgra = to_bgra(picture);
+    OurDevice ours(BLOCK, BLOCK);
+    if (!ours.ok()) {
+        std::fprintf(stderr, "resampling: no device; skipped\n");
+        return;
+    }
+
+    IDirect3DTexture8* target = nullptr;
+    IDirect3DSurface8* surface = nullptr;
+    if (ours.device()->CreateTexture(half, half, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &target) >= 0 &&
+        target->GetSurfaceLevel(0, &surface) >= 0) {
+        const RECT whole{0, 0, size, size};
+        std::vector<uint8_t> peer_out(static_cast<size_t>(half) * half * BYTES_PER_PIXEL);
+        HRESULT result = S_OK;
+        const MedianPair times = time_interleaved(
+            options.runs,
+            [&] {
+                result = fill_surface_from_pixels(surface, nullptr, nullptr, bgra.data(), D3DFMT_A8R8G8B8,
+                                                  size * BYTES_PER_PIXEL, nullptr, &whole, FILTER_LINEAR, 0);
+            },
+            [&] {
+                peers::stb_resize_triangle(bgra.data(), size, size, size * BYTES_PER_PIXEL, peer_out.data(), half,
+                                           half, half * BYTES_PER_PIXEL);
+            });
+        if (result >= 0) rows.push_back(time_row("resample-linear", times, "stb_image_resize"));
+        else std::fprintf(stderr, "resample-linear: fill_surface_from_pixels gave 0x%08X\n", (unsigned)result);
+    }
+    if (surface) surface->Release();
+    if (target) target->Release();
+
+    IDirect3DTexture8* chain = nullptr;
+    if (ours.device()->CreateTexture(size, size, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &chain) >= 0) {
+        // The peer's levels, each made from the one above, into buffers made beforehand like the texture's.
+        std::vector<std::vector<uint8_t>> levels;
+        for (int side = size; side >= 1; side /= 2)
+            levels.emplace_back(static_cast<size_t>(side) * side * BYTES_PER_PIXEL);
+        bool filled = true;
+        const MedianPair times = time_interleaved(
+            options.runs, [&] { filled = our_fill_levels(chain, bgra, size) && filled; },
+            [&] {
+                std::memcpy(levels[0].data(), bgra.data(), bgra.size());
+                for (size_t level = 1, side = size / 2; level < levels.size(); ++level, side /= 2)
+                    peers::stb_resize_triangle(levels[level - 1].data(), static_cast<int>(side * 2),
+                                               static_cast<int>(side * 2), static_cast<int>(side * 2 * BYTES_PER_PIXEL),
+                                               levels[level].data(), static_cast<int>(side), static_cast<int>(side),
+                                               static_cast<int>(side * BYTES_PER_PIXEL));
+            });
+        if (filled) rows.push_back(time_row("mip-chain", times, "stb_image_resize"));
+        else std::fprintf(stderr, "mip-chain: a level could not be filled\n");
+        chain->Release();
+    }
+}
+
+#else
+void run_resample_tasks(const Options&, std::vector<ResultRow>&) {
+    std::fprintf(stderr, "resampling: the texture library's conversions are not built yet; skipped\n");
+}
+#endif
+
+}  // namespace qv::bench

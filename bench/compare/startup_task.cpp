@@ -1,0 +1,64 @@
+// startup-textures: the game's fifteen texture files loaded as the game loads them at start; no peer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compare/our_device.h"
+#include "tasks.h"
+#if __has_include("texture/decode_image.h")
+#include "texture/texture.h"
+#define QV_HAVE_LOADER 1
+#endif
+
+namespace qv::bench {
+#ifdef QV_HAVE_LOADER
+namespace {
+
+constexpr int BLOCK = 4;
+
+}  // namespace
+
+void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
+    if (options.assets.empty()) {
+        std::fprintf(stderr, "startup-textures: no texture folder given (--assets); skipped\n");
+        return;
+    }
+    constexpr int TEXTURE_FILES = 15;
+    std::vector<std::string> paths{options.assets + "/t.qmd"};
+    for (int n = 0; n + 1 < TEXTURE_FILES; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%02x.qmd", n);
+        paths.push_back(options.assets + name);
+    }
+    OurDevice ours(BLOCK, BLOCK);
+    if (!ours.ok()) return;
+    int failures = 0;
+    auto load_all = [&] {
+        failures = 0;
+        for (const std::string& path : paths) {
+            IDirect3DTexture8* texture = nullptr;
+            // The game's own arguments (full size, full chain, linear filters, no colour key).
+            if (load_texture_file(ours.device(), path.c_str(), 0, 0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                  FILTER_LINEAR, FILTER_LINEAR, 0, nullptr, nullptr, &texture) < 0) {
+                ++failures;
+                continue;
+            }
+            texture->Release();
+        }
+    };
+    const double seconds = time_alone(options.runs, load_all);
+    if (failures) std::fprintf(stderr, "startup-textures: %d of the 15 files failed to load\n", failures);
+    ResultRow row;
+    row.task = "startup-textures";
+    row.ours = seconds * 1000.0;
+    row.unit = "ms";
+    rows.push_back(row);
+}
+
+#else
+void run_startup_task(const Options&, std::vector<ResultRow>&) {
+    std::fprintf(stderr, "startup-textures: the texture loader is not built yet; skipped\n");
+}
+#endif
+
+}  // namespace qv::bench
