@@ -25,9 +25,11 @@ bool our_decode_checks(const std::vector<uint8_t>& file, int size, D3DFORMAT exp
     DecodedImage image;
     const HRESULT result = decode_image(&image, file.data(), static_cast<UINT>(file.size()), nullptr);
     if (result < 0 || image.right != size || image.bottom != size || image.format != expected) {
-        std::fprintf(stderr, "%s: decode_image gave 0x%08X, %ld x %ld, format %u; skipped\n", task,
-                     static_cast<unsigned>(result), static_cast<long>(image.right), static_cast<long>(image.bottom),
-                     static_cast<unsigned>(image.format));
+        char why[128];
+        std::snprintf(why, sizeof why, "decode_image gave 0x%08X, %ld x %ld, format %u",
+                      static_cast<unsigned>(result), static_cast<long>(image.right), static_cast<long>(image.bottom),
+                      static_cast<unsigned>(image.format));
+        report_failure(task, why);
         return false;
     }
     return true;
@@ -65,7 +67,7 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
     for (const auto& c : against_stb) {
         if (!our_decode_checks(c.file, size, c.format, c.task)) continue;
         if (!peers::stb_decode_and_free(c.file.data(), c.file.size(), c.stb_channels)) {
-            std::fprintf(stderr, "%s: stb_image cannot read the file; skipped\n", c.task);
+            report_failure(c.task, "stb_image cannot read the file");
             continue;
         }
         const MedianPair times = time_interleaved(
@@ -100,7 +102,7 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
 
 #else
 void run_decode_tasks(const Options&, std::vector<ResultRow>&) {
-    std::fprintf(stderr, "decoding: the image readers are not built yet; skipped\n");
+    report_skip("decode-*", "the image readers are not built yet");
 }
 #endif
 

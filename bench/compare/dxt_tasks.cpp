@@ -81,7 +81,7 @@ void run_dxt_tasks(const Options& options, std::vector<ResultRow>& rows) {
 
 #else
 void run_dxt_tasks(const Options&, std::vector<ResultRow>&) {
-    std::fprintf(stderr, "dxt: our block compressor is not built yet; skipped\n");
+    report_skip("dxt*", "our block compressor is not built yet");
 }
 #endif
 

@@ -33,7 +33,7 @@ void save_bgra(const std::string& path, const std::vector<uint8_t>& bgrx) {
 
 void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     if (options.draw_log.empty()) {
-        std::fprintf(stderr, "frames: no draw log given (--draw-log); frame tasks skipped\n");
+        report_skip("frame-*", "no draw log given (--draw-log)");
         return;
     }
     // llvmpipe reads these when its first context is made: rasterise on the calling thread alone.
@@ -43,17 +43,17 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     DrawLog log;
     std::string error;
     if (!read_draw_log(options.draw_log, options.texture_dir, log, error)) {
-        std::fprintf(stderr, "frames: %s\n", error.c_str());
+        report_failure("frame-*", error);
         return;
     }
     OurDevice ours(FRAME_WIDTH, FRAME_HEIGHT);
     peers::GlFrameRenderer peer(FRAME_WIDTH, FRAME_HEIGHT);
     if (!ours.ok() || !ours.upload_textures(log)) {
-        std::fprintf(stderr, "frames: our device could not be made or given the logged textures\n");
+        report_failure("frame-*", "our device could not be made or given the logged textures");
         return;
     }
     if (!peer.ok()) {
-        std::fprintf(stderr, "frames: no OSMesa context\n");
+        report_failure("frame-*", "no OSMesa context");
         return;
     }
     if (peer.renderer_name().find("llvmpipe") == std::string::npos)
@@ -67,7 +67,7 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     for (const auto& c : cases) {
         const auto found = log.frames.find(c.frame);
         if (found == log.frames.end()) {
-            std::fprintf(stderr, "frames: frame %d is not in the draw log; %s skipped\n", c.frame, c.task);
+            report_failure(c.task, "frame " + std::to_string(c.frame) + " is not in the draw log");
             continue;
         }
         const LoggedFrame& frame = found->second;

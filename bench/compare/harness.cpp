@@ -13,6 +13,9 @@ namespace {
 constexpr double MS_PER_SECOND = 1000.0;
 constexpr double PIXELS_PER_MPIXEL = 1.0e6;
 
+int skipped = 0;
+int failed = 0;
+
 double seconds_of(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -104,6 +107,19 @@ ResultRow error_row(const std::string& task, double ours, double peer, const std
     row.ratio = peer > 0 ? std::optional<double>(ours / peer) : std::nullopt;
     return row;
 }
+
+void report_skip(const std::string& task, const std::string& why) {
+    std::fprintf(stderr, "%s: skipped: %s\n", task.c_str(), why.c_str());
+    ++skipped;
+}
+
+void report_failure(const std::string& task, const std::string& why) {
+    std::fprintf(stderr, "%s: FAILED: %s\n", task.c_str(), why.c_str());
+    ++failed;
+}
+
+int skipped_tasks() { return skipped; }
+int failed_tasks() { return failed; }
 
 void print_table(const std::vector<ResultRow>& rows) {
     std::printf("%-22s %12s %12s  %-10s %-28s %8s\n", "task", "ours", "peer", "unit", "peer name", "ratio");

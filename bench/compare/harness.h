@@ -38,6 +38,13 @@ ResultRow rate_row(const std::string& task, const MedianPair& times, double pixe
 ResultRow error_row(const std::string& task, double ours, double peer, const std::string& peer_name,
                     const std::string& unit);
 
+// Tasks that could not run (a piece or an input missing) and tasks whose own results were wrong; each is
+// told on stderr and counted for the closing line.
+void report_skip(const std::string& task, const std::string& why);
+void report_failure(const std::string& task, const std::string& why);
+int skipped_tasks();
+int failed_tasks();
+
 void print_table(const std::vector<ResultRow>& rows);
 // Writes the rows as a JSON list of {"task","ours","peer","peer_name","unit","ratio"}; false when it cannot.
 bool write_results_json(const std::vector<ResultRow>& rows, const std::string& path);

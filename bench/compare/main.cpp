@@ -89,5 +89,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("results: %s\n", options.out.c_str());
-    return 0;
+    if (!rows.empty() || failed_tasks() > 0)
+        std::printf("compare: %zu passed, %d failed, %d skipped\n", rows.size(), failed_tasks(), skipped_tasks());
+    return failed_tasks() == 0 ? 0 : 1;
 }

@@ -44,7 +44,7 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
     const std::vector<uint8_t> bgra = to_bgra(picture);
     OurDevice ours(BLOCK, BLOCK);
     if (!ours.ok()) {
-        std::fprintf(stderr, "resampling: no device; skipped\n");
+        report_failure("resample-linear, mip-chain", "no device");
         return;
     }
 
@@ -66,7 +66,7 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
                                            half, half * BYTES_PER_PIXEL);
             });
         if (result >= 0) rows.push_back(time_row("resample-linear", times, "stb_image_resize"));
-        else std::fprintf(stderr, "resample-linear: fill_surface_from_pixels gave 0x%08X\n", (unsigned)result);
+        else report_failure("resample-linear", "fill_surface_from_pixels failed");
     }
     if (surface) surface->Release();
     if (target) target->Release();
@@ -89,14 +89,14 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
                                                static_cast<int>(side * BYTES_PER_PIXEL));
             });
         if (filled) rows.push_back(time_row("mip-chain", times, "stb_image_resize"));
-        else std::fprintf(stderr, "mip-chain: a level could not be filled\n");
+        else report_failure("mip-chain", "a level could not be filled");
         chain->Release();
     }
 }
 
 #else
 void run_resample_tasks(const Options&, std::vector<ResultRow>&) {
-    std::fprintf(stderr, "resampling: the texture library's conversions are not built yet; skipped\n");
+    report_skip("resample-linear, mip-chain", "the texture library's conversions are not built yet");
 }
 #endif
 

@@ -20,7 +20,7 @@ constexpr int BLOCK = 4;
 
 void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
     if (options.assets.empty()) {
-        std::fprintf(stderr, "startup-textures: no texture folder given (--assets); skipped\n");
+        report_skip("startup-textures", "no texture folder given (--assets)");
         return;
     }
     constexpr int TEXTURE_FILES = 15;
@@ -47,7 +47,10 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
         }
     };
     const double seconds = time_alone(options.runs, load_all);
-    if (failures) std::fprintf(stderr, "startup-textures: %d of the 15 files failed to load\n", failures);
+    if (failures) {
+        report_failure("startup-textures", std::to_string(failures) + " of the 15 files failed to load");
+        return;
+    }
     ResultRow row;
     row.task = "startup-textures";
     row.ours = seconds * 1000.0;
@@ -57,7 +60,7 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
 
 #else
 void run_startup_task(const Options&, std::vector<ResultRow>&) {
-    std::fprintf(stderr, "startup-textures: the texture loader is not built yet; skipped\n");
+    report_skip("startup-textures", "the texture loader is not built yet");
 }
 #endif
 
