@@ -1,0 +1,38 @@
+// The fifteen texture files of the game ("t.qmd", "00.qmd" ... "0d.qmd") and the desktop icon: which
+// picture goes into which file in which format, and writing them into a folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "assets/image_files.h"
+
+namespace qv::assets {
+
+// How a file is encoded; every reader of the texture library gets at least one file.
+enum class FileFormat {
+    PNG_RGB, PNG_RGBA, BMP24, BMP32_ALPHA, BARE_DIB24, PPM, TGA_RLE32, JPEG, DDS_A8R8G8B8, DDS_DXT5
+};
+
+struct AssetFile {
+    std::string name;  // "t.qmd", "00.qmd" ...
+    FileFormat format;
+    Bytes bytes;
+};
+
+constexpr int GAME_FILE_COUNT = 15;
+constexpr int ICON_SIZE = 128;
+
+// A readable name of the format ("PNG (RGB)", "DDS (DXT5, all mip levels)" ...).
+const char* format_name(FileFormat format);
+
+// Paints and encodes all fifteen files in slot order. Fails only if an image library reports an error.
+bool make_game_files(std::vector<AssetFile>& files, std::string& error);
+
+// The desktop icon as an RGBA PNG of ICON_SIZE x ICON_SIZE.
+bool make_icon_png(Bytes& png, std::string& error);
+
+// Writes bytes to a file, replacing it. On failure error names the path and the reason.
+bool write_file(const std::string& path, const Bytes& bytes, std::string& error);
+
+}  // namespace qv::assets
