@@ -1,0 +1,160 @@
+// quorvane-replay over the real game, run as a separate process as a person runs it: the same script gives the
+// same trace, Enter held at the start does not start a run, a close event ends the run with exit code 0, and a
+// malformed script runs nothing.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path REPLAY = fs::path(QV_BINARY_DIR) / "quorvane-replay";
+
+class ReplayGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(REPLAY)) {
+            GTEST_SKIP() << REPLAY << " is not built";
+        }
+        dir_ = fs::temp_directory_path() /
+               ("qv-replay-game-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "assets");
+    }
+    void TearDown() override
+    {
+        if (!dir_.empty()) {
+            fs::remove_all(dir_);
+        }
+    }
+
+    // Runs the tool on `script` with extra arguments; returns its exit code. Its error output goes to stderr_.
+    int replay(const std::string& script, const std::string& arguments)
+    {
+        std::ofstream(dir_ / "script.qvs") << script;
+        std::string command = "'" + REPLAY.string() + "' --assets '" + (dir_ / "assets").string() + "' " +
+                              arguments + " '" + (dir_ / "script.qvs").string() + "' 2> '" +
+                              (dir_ / "stderr.txt").string() + "'";
+        int status = std::system(command.c_str());
+        std::ifstream err(dir_ / "stderr.txt");
+        std::stringstream text;
+        text << err.rdbuf();
+        stderr_ = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string trace_arg(const std::string& name) const { return "--trace '" + (dir_ / name).string() + "'"; }
+
+    std::vector<std::string> lines(const std::string& name) const
+    {
+        std::ifstream in(dir_ / name);
+        std::vector<std::string> result;
+        for (std::string line; std::getline(in, line);) {
+            result.push_back(line);
+        }
+        return result;
+    }
+
+    static std::string field(const std::string& line, const std::string& name)
+    {
+        size_t at = line.find("\"" + name + "\":");
+        if (at == std::string::npos) {
+            return "<none>";
+        }
+        at += name.size() + 3;
+        size_t end = line[at] == '[' ? line.find(']', at) + 1 : line.find_first_of(",}", at);
+        return line.substr(at, end - at);
+    }
+
+    fs::path dir_;
+    std::string stderr_;
+};
+
+TEST_F(ReplayGame, SameScriptGivesTheSameTrace)
+{
+    const std::string script =
+        "1 down RETURN\n3 up RETURN\n5 down UP\n40 down LEFT\n60 up LEFT\n70 down SHIFT\n90 up SHIFT\n"
+        "100 mouse 200 300\n101 down LBUTTON\n130 up LBUTTON\n";
+    ASSERT_EQ(replay(script, "--frames 200 " + trace_arg("a.jsonl")), 0) << stderr_;
+    ASSERT_EQ(replay(script, "--frames 200 " + trace_arg("b.jsonl")), 0) << stderr_;
+    auto a = lines("a.jsonl");
+    auto b = lines("b.jsonl");
+    ASSERT_EQ(a.size(), 201u) << "200 frames and one seed";
+    EXPECT_EQ(a, b);
+    // The run really moved: the player walked and the creatures were placed.
+    EXPECT_NE(field(a.back(), "player"), field(a[3], "player"));
+    EXPECT_EQ(field(a.back(), "state"), "2");
+}
+
+TEST_F(ReplayGame, EnterHeldAtTheStartWaitsForAFreshPress)
+{
+    ASSERT_EQ(replay("0 down RETURN\n40 up RETURN\n50 down RETURN\n", "--frames 60 " + trace_arg("t.jsonl")), 0)
+        << stderr_;
+    auto all = lines("t.jsonl");
+    std::vector<std::string> frames;
+    std::vector<std::string> seeds;
+    for (const auto& line : all) {
+        (line.find("\"srand\"") != std::string::npos ? seeds : frames).push_back(line);
+    }
+    ASSERT_EQ(frames.size(), 60u);
+    for (int f = 0; f < 60; ++f) {
+        // Title wait while Enter is held and in the frame it is seen released; armed once it is seen idle;
+        // the run starts with the fresh press of frame 50.
+        const char* state = f <= 40 ? "0" : f < 50 ? "1" : "2";
+        const char* enter = f == 0 ? "1" : f < 40 ? "3" : f == 40 ? "2" : f < 50 ? "0" : "1";
+        EXPECT_EQ(field(frames[f], "state"), state) << "frame " << f;
+        std::string keys = field(frames[f], "keys");
+        EXPECT_EQ(keys.substr(keys.rfind(',') + 1), std::string(enter) + "]") << "frame " << f;
+    }
+    ASSERT_EQ(seeds.size(), 1u);
+    EXPECT_EQ(field(seeds[0], "frame"), "50");
+}
+
+TEST_F(ReplayGame, CloseEventEndsTheRunWithExitCodeZero)
+{
+    ASSERT_EQ(replay("1 down RETURN\n25 close\n30 up RETURN\n", trace_arg("t.jsonl")), 0) << stderr_;
+    auto all = lines("t.jsonl");
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(field(all.back(), "frame"), "24");
+    EXPECT_NE(all.back().find("\"creatures\":[["), std::string::npos);
+}
+
+TEST_F(ReplayGame, CapturesAreWrittenForTheListedFrames)
+{
+    ASSERT_EQ(replay("", "--frames 4 --capture 1,3 --out '" + (dir_ / "out").string() + "'"), 0) << stderr_;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "frame-000000.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "frame-000001.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "frame-000002.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "frame-000003.png"));
+}
+
+TEST_F(ReplayGame, MalformedScriptRunsNothing)
+{
+    int code = replay("1 down RETURN\n\n3 jump\n4 close\n", trace_arg("t.jsonl"));
+    EXPECT_NE(code, 0);
+    EXPECT_NE(stderr_.find("script.qvs:3:"), std::string::npos) << stderr_;
+    EXPECT_FALSE(fs::exists(dir_ / "t.jsonl")) << "nothing runs, so no trace is started";
+}
+
+TEST_F(ReplayGame, HelpAndBadOptions)
+{
+    std::string command = "'" + REPLAY.string() + "' --help > '" + (dir_ / "help.txt").string() + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream help(dir_ / "help.txt");
+    std::stringstream text;
+    text << help.rdbuf();
+    EXPECT_NE(text.str().find("--draw-log"), std::string::npos);
+    EXPECT_EQ(replay("", "--frames x"), 2);
+    EXPECT_NE(stderr_.find("--frames"), std::string::npos);
+}
+
+}  // namespace
