@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 
 constexpr int REPLAY_FRAMES = 10000;
 
+// QV_REPLAY_BENCH_FRAMES shortens the run (a smoke run keeps the benchmark working without waiting for it).
+int replay_frames()
+{
+    const char* text = std::getenv("QV_REPLAY_BENCH_FRAMES");
+    int frames = text ? std::atoi(text) : 0;
+    return frames > 0 ? frames : REPLAY_FRAMES;
+}
+
 // A run that starts at once and keeps walking and turning, so that the playing scene is drawn throughout.
 const char* const SCRIPT =
     "1 down RETURN\n3 up RETURN\n5 down UP\n"
@@ -34,7 +42,8 @@ void run_replay(benchmark::State& state, bool trace)
     fs::create_directories(dir);
     std::ofstream(dir / "bench.qvs") << SCRIPT;
     const fs::path assets = fs::path(QV_BENCH_BINARY_DIR) / "game";
-    std::string command = "'" + replay.string() + "' --frames " + std::to_string(REPLAY_FRAMES) +
+    const int frames = replay_frames();
+    std::string command = "'" + replay.string() + "' --frames " + std::to_string(frames) +
                           (fs::exists(assets) ? " --assets '" + assets.string() + "'" : std::string()) +
                           (trace ? " --trace '" + (dir / "trace.jsonl").string() + "'" : std::string()) + " '" +
                           (dir / "bench.qvs").string() + "'";
@@ -47,7 +56,7 @@ void run_replay(benchmark::State& state, bool trace)
             break;
         }
         state.SetIterationTime(seconds);
-        state.counters["ms_per_frame"] = seconds * 1000.0 / REPLAY_FRAMES;
+        state.counters["ms_per_frame"] = seconds * 1000.0 / frames;
         state.counters["run_seconds"] = seconds;
     }
     fs::remove_all(dir);
