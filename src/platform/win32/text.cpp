@@ -16,7 +16,16 @@ constexpr size_t OUTPUT_CHUNK = 256;
 // Owns one conversion descriptor for the length of a conversion.
 class Converter {
 public:
-    Converter() : cd_(iconv_open("UTF-8", "CP932")) {}
+    Converter()
+    {
+        // glibc knows code page 932 by both names; plain Shift-JIS lacks its extensions but beats nothing.
+        for (const char* name : {"CP932", "WINDOWS-31J", "SHIFT_JIS"}) {
+            cd_ = iconv_open("UTF-8", name);
+            if (valid()) {
+                break;
+            }
+        }
+    }
     ~Converter()
     {
         if (valid()) {
@@ -29,7 +38,7 @@ public:
     iconv_t get() const { return cd_; }
 
 private:
-    iconv_t cd_;
+    iconv_t cd_ = (iconv_t)-1;
 };
 }  // namespace
 
