@@ -1,0 +1,616 @@
+// The resampling filters: point (16.16 steps), box (2 x 2 or 2 x 2 x 2 means, integer paths for the packed
+// formats), linear (two taps per axis from a = i x ratio - 0.5) and triangle (tent integrals), 2-D and 3-D.
+#include "filters.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "blit.h"
+#include "texture.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace filter_detail {
+namespace {
+
+constexpr uint64_t FIXED_SHIFT = 16;  // 16.16 fixed point of the point filter
+constexpr UINT NOT_HELD = 0xFFFFFFFFu;
+constexpr float BOX_2D_SCALE = 0.25f;
+constexpr float BOX_3D_SCALE = 0.125f;
+constexpr UINT BOX_ROUNDING = 2;  // (sum of four + 2) / 4
+constexpr double TRIANGLE_MIN_WEIGHT = 0.00001;
+constexpr UINT TRIANGLE_CACHED_ROWS = 4;
+
+template <class T>
+std::unique_ptr<T[]> allocate(size_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
+}
+
+// ---- Vector helpers over one RGBA float pixel -----------------------------------------------------------------
+
+#if defined(__SSE2__)
+inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
+inline void store4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+#endif
+
+// out = w0 x a + w1 x b, per channel.
+inline void blend2(float* out, const float* a, float w0, const float* b, float w1)
+{
+#if defined(__SSE2__)
+    store4(out, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w0), load4(a)), _mm_mul_ps(_mm_set1_ps(w1), load4(b))));
+#else
+    for (int c = 0; c < 4; ++c) out[c] = w0 * a[c] + w1 * b[c];
+#endif
+}
+
+// out += w x a, per channel.
+inline void accumulate(float* out, const float* a, float w)
+{
+#if defined(__SSE2__)
+    store4(out, _mm_add_ps(load4(out), _mm_mul_ps(_mm_set1_ps(w), load4(a))));
+#else
+    for (int c = 0; c < 4; ++c) out[c] += w * a[c];
+#endif
+}
+
+// Whole rows: out[i] = w0 x a[i] + w1 x b[i] over n pixels.
+void blend_rows(float* out, const float* a, float w0, const float* b, float w1, UINT n)
+{
+    for (UINT x = 0; x < n; ++x) blend2(out + 4 * x, a + 4 * x, w0, b + 4 * x, w1);
+}
+
+void horizontal_linear(const float* src, const LinearTap* taps, UINT n, float* out)
+{
+    for (UINT x = 0; x < n; ++x) {
+        const LinearTap& t = taps[x];
+        blend2(out + 4 * x, src + 4 * t.j0, t.w0, src + 4 * t.j1, t.w1);
+    }
+}
+
+inline UINT fixed_step(UINT source_size, UINT dest_size)
+{
+    return static_cast<UINT>((static_cast<uint64_t>(source_size) << FIXED_SHIFT) / dest_size);
+}
+
+// ---- Linear: two held source rows, horizontally resampled -----------------------------------------------------
+
+class LinearRows {
+public:
+    bool allocate_rows(UINT source_width, UINT dest_width)
+    {
+        decoded_ = allocate<float>(static_cast<size_t>(source_width) * 4);
+        slot_[0] = allocate<float>(static_cast<size_t>(dest_width) * 4);
+        slot_[1] = allocate<float>(static_cast<size_t>(dest_width) * 4);
+        dest_width_ = dest_width;
+        return decoded_ && slot_[0] && slot_[1];
+    }
+
+    // Makes slot 0 hold row r0 and slot 1 row r1 of slice z, exchanging or decoding only what is missing.
+    HRESULT hold(PixelCodec& source, const LinearTap* column_taps, UINT z, UINT r0, UINT r1)
+    {
+        if (slice_ != z) {
+            row_[0] = row_[1] = NOT_HELD;
+            slice_ = z;
+        }
+        if (row_[0] != r0 && (row_[1] == r0 || row_[0] == r1)) swap_slots();
+        if (row_[0] != r0) {
+            const HRESULT hr = load(source, column_taps, z, r0, 0);
+            if (FAILED(hr)) return hr;
+        }
+        if (row_[1] != r1) {
+            if (r1 == r0) {
+                std::memcpy(slot_[1].get(), slot_[0].get(), sizeof(float) * 4 * dest_width_);
+                row_[1] = r1;
+            } else {
+                const HRESULT hr = load(source, column_taps, z, r1, 1);
+                if (FAILED(hr)) return hr;
+            }
+        }
+        return S_OK;
+    }
+
+    const float* row(int slot) const { return slot_[slot].get(); }
+
+private:
+    void swap_slots()
+    {
+        std::swap(slot_[0], slot_[1]);
+        std::swap(row_[0], row_[1]);
+    }
+
+    HRESULT load(PixelCodec& source, const LinearTap* column_taps, UINT z, UINT r, int slot)
+    {
+        row_[slot] = NOT_HELD;
+        const HRESULT hr = source.decode_row(r, z, decoded_.get());
+        if (FAILED(hr)) return hr;
+        horizontal_linear(decoded_.get(), column_taps, dest_width_, slot_[slot].get());
+        row_[slot] = r;
+        return S_OK;
+    }
+
+    std::unique_ptr<float[]> decoded_;
+    std::unique_ptr<float[]> slot_[2];
+    UINT row_[2] = {NOT_HELD, NOT_HELD};
+    UINT slice_ = NOT_HELD;
+    UINT dest_width_ = 0;
+};
+
+// ---- Integer box halving --------------------------------------------------------------------------------------
+
+struct IntegerField {
+    uint32_t shift;
+    uint32_t bits;
+};
+
+struct IntegerBoxLayout {
+    D3DFORMAT format;
+    uint32_t bytes;
+    uint32_t field_count;
+    IntegerField fields[4];
+};
+
+// Formats whose 2 x 2 mean can be taken on the stored fields; unused bits (X) come out 0.
+constexpr IntegerBoxLayout INTEGER_BOX_LAYOUTS[] = {
+    {D3DFMT_A8R8G8B8, 4, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}},
+    {D3DFMT_X8R8G8B8, 4, 3, {{0, 8}, {8, 8}, {16, 8}, {0, 0}}},
+    {D3DFMT_R8G8B8, 3, 3, {{0, 8}, {8, 8}, {16, 8}, {0, 0}}},
+    {D3DFMT_R5G6B5, 2, 3, {{0, 5}, {5, 6}, {11, 5}, {0, 0}}},
+    {D3DFMT_X1R5G5B5, 2, 3, {{0, 5}, {5, 5}, {10, 5}, {0, 0}}},
+    {D3DFMT_A1R5G5B5, 2, 4, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}},
+    {D3DFMT_A4R4G4B4, 2, 4, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}},
+    {D3DFMT_X4R4G4B4, 2, 3, {{0, 4}, {4, 4}, {8, 4}, {0, 0}}},
+    {D3DFMT_R3G3B2, 1, 3, {{0, 2}, {2, 3}, {5, 3}, {0, 0}}},
+    {D3DFMT_A8R3G3B2, 2, 4, {{0, 2}, {2, 3}, {5, 3}, {8, 8}}},
+    {D3DFMT_A8, 1, 1, {{0, 8}, {0, 0}, {0, 0}, {0, 0}}},
+    {D3DFMT_L8, 1, 1, {{0, 8}, {0, 0}, {0, 0}, {0, 0}}},
+    {D3DFMT_A8L8, 2, 2, {{0, 8}, {8, 8}, {0, 0}, {0, 0}}},
+    {D3DFMT_A4L4, 1, 2, {{0, 4}, {4, 4}, {0, 0}, {0, 0}}},
+};
+
+const IntegerBoxLayout* integer_box_layout(D3DFORMAT format)
+{
+    for (const IntegerBoxLayout& layout : INTEGER_BOX_LAYOUTS)
+        if (layout.format == format) return &layout;
+    return nullptr;
+}
+
+inline uint32_t load_packed(const uint8_t* p, uint32_t bytes)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+}
+
+void box_row_generic(const IntegerBoxLayout& layout, const uint8_t* r0, const uint8_t* r1, uint8_t* out, UINT n)
+{
+    const uint32_t bytes = layout.bytes;
+    for (UINT x = 0; x < n; ++x, r0 += 2 * bytes, r1 += 2 * bytes, out += bytes) {
+        const uint32_t p[4] = {load_packed(r0, bytes), load_packed(r0 + bytes, bytes), load_packed(r1, bytes),
+                               load_packed(r1 + bytes, bytes)};
+        uint32_t v = 0;
+        for (uint32_t f = 0; f < layout.field_count; ++f) {
+            const uint32_t mask = (1u << layout.fields[f].bits) - 1;
+            const uint32_t shift = layout.fields[f].shift;
+            const uint32_t sum = ((p[0] >> shift) & mask) + ((p[1] >> shift) & mask) + ((p[2] >> shift) & mask) +
+                                 ((p[3] >> shift) & mask);
+            v |= ((sum + BOX_ROUNDING) >> 2) << shift;
+        }
+        std::memcpy(out, &v, bytes);
+    }
+}
+
+void box_row_8888(const uint8_t* r0, const uint8_t* r1, uint8_t* out, UINT n, bool keep_top_byte)
+{
+    UINT x = 0;
+    const uint32_t keep = keep_top_byte ? 0xFFFFFFFFu : 0x00FFFFFFu;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(BOX_ROUNDING);
+    const __m128i keep_mask = _mm_set1_epi32(static_cast<int>(keep));
+    for (; x + 4 <= n; x += 4) {
+        // Eight source pixels of each row make four destination pixels.
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * x));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * x + 16));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * x));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * x + 16));
+        const __m128i s01 = _mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(b0, zero));  // px 0, 1
+        const __m128i s23 = _mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(b0, zero));  // px 2, 3
+        const __m128i s45 = _mm_add_epi16(_mm_unpacklo_epi8(a1, zero), _mm_unpacklo_epi8(b1, zero));
+        const __m128i s67 = _mm_add_epi16(_mm_unpackhi_epi8(a1, zero), _mm_unpackhi_epi8(b1, zero));
+        const __m128i d01 = _mm_add_epi16(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+        const __m128i d23 = _mm_add_epi16(_mm_unpacklo_epi64(s45, s67), _mm_unpackhi_epi64(s45, s67));
+        const __m128i q01 = _mm_srli_epi16(_mm_add_epi16(d01, two), 2);
+        const __m128i q23 = _mm_srli_epi16(_mm_add_epi16(d23, two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_and_si128(_mm_packus_epi16(q01, q23), keep_mask));
+    }
+#endif
+    for (; x < n; ++x) {
+        for (int c = 0; c < 4; ++c) {
+            const UINT sum = r0[8 * x + c] + r0[8 * x + 4 + c] + r1[8 * x + c] + r1[8 * x + 4 + c];
+            out[4 * x + c] = static_cast<uint8_t>((sum + BOX_ROUNDING) >> 2);
+        }
+        if (!keep_top_byte) out[4 * x + 3] = 0;
+    }
+}
+
+// ---- Triangle: tent integrals per axis -------------------------------------------------------------------------
+
+struct TriangleWeight {
+    UINT index;
+    float weight;
+};
+
+// For every destination index t, the source indices and weights in weights[start[t] .. start[t + 1]).
+struct TriangleAxis {
+    std::unique_ptr<UINT[]> start;
+    std::unique_ptr<TriangleWeight[]> weights;
+};
+
+// Integral over (-inf, u] of a unit tent centred on 0 (rising from -1, falling to +1).
+double tent_cumulative(double u)
+{
+    if (u <= -1.0) return 0.0;
+    if (u < 0.0) return 0.5 * (u + 1.0) * (u + 1.0);
+    if (u < 1.0) return 1.0 - 0.5 * (1.0 - u) * (1.0 - u);
+    return 1.0;
+}
+
+bool build_triangle_axis(UINT d, UINT s, bool clamp, TriangleAxis& axis)
+{
+    const size_t capacity = static_cast<size_t>(s) + 4 * static_cast<size_t>(d) + 8;
+    axis.start = allocate<UINT>(static_cast<size_t>(d) + 1);
+    axis.weights = allocate<TriangleWeight>(capacity);
+    if (!axis.start || !axis.weights) return false;
+    const double scale = static_cast<double>(s) / static_cast<double>(d);
+    UINT count = 0;
+    for (UINT t = 0; t < d; ++t) {
+        axis.start[t] = count;
+        const double a = t * scale;
+        const double b = (t + 1) * scale;
+        const long first = static_cast<long>(std::floor(a - 1.5));
+        const long last = static_cast<long>(std::floor(b + 0.5));
+        const UINT begin = count;
+        for (long j = first; j <= last; ++j) {
+            const double centre = static_cast<double>(j) + 0.5;
+            // The destination span in destination units: the tents' integral scaled by d / s.
+            const double w = (tent_cumulative(b - centre) - tent_cumulative(a - centre)) / scale;
+            if (w <= 0.0) continue;
+            // Tents past an edge wrap to the opposite edge, or (clamped) add to the edge pixel.
+            long index = j;
+            if (index < 0) index = clamp ? 0 : index + static_cast<long>(s);
+            if (index >= static_cast<long>(s)) index = clamp ? static_cast<long>(s) - 1 : index - static_cast<long>(s);
+            if (index < 0) index = 0;
+            if (index >= static_cast<long>(s)) index = static_cast<long>(s) - 1;
+            UINT k = begin;
+            while (k < count && axis.weights[k].index != static_cast<UINT>(index)) ++k;
+            if (k < count) {
+                axis.weights[k].weight = static_cast<float>(axis.weights[k].weight + w);
+            } else if (count < capacity) {
+                axis.weights[count++] = {static_cast<UINT>(index), static_cast<float>(w)};
+            }
+        }
+        UINT kept = begin;
+        for (UINT k = begin; k < count; ++k)
+            if (axis.weights[k].weight > TRIANGLE_MIN_WEIGHT) axis.weights[kept++] = axis.weights[k];
+        count = kept;
+    }
+    axis.start[d] = count;
+    return true;
+}
+
+// A few horizontally filtered source rows, least recently used replaced first.
+class TriangleRows {
+public:
+    bool allocate_rows(UINT source_width, UINT dest_width)
+    {
+        decoded_ = allocate<float>(static_cast<size_t>(source_width) * 4);
+        dest_width_ = dest_width;
+        for (UINT i = 0; i < TRIANGLE_CACHED_ROWS; ++i) {
+            rows_[i] = allocate<float>(static_cast<size_t>(dest_width) * 4);
+            if (!rows_[i]) return false;
+        }
+        return decoded_ != nullptr;
+    }
+
+    HRESULT get(PixelCodec& source, const TriangleAxis& columns, UINT z, UINT r, const float** out)
+    {
+        const uint64_t key = (static_cast<uint64_t>(z) << 32) | r;
+        for (UINT i = 0; i < TRIANGLE_CACHED_ROWS; ++i) {
+            if (valid_[i] && key_[i] == key) {
+                used_[i] = ++clock_;
+                *out = rows_[i].get();
+                return S_OK;
+            }
+        }
+        UINT victim = 0;
+        for (UINT i = 0; i < TRIANGLE_CACHED_ROWS; ++i) {
+            if (!valid_[i]) {
+                victim = i;
+                break;
+            }
+            if (used_[i] < used_[victim]) victim = i;
+        }
+        valid_[victim] = false;
+        const HRESULT hr = source.decode_row(r, z, decoded_.get());
+        if (FAILED(hr)) return hr;
+        float* row = rows_[victim].get();
+        for (UINT x = 0; x < dest_width_; ++x) {
+            float* p = row + 4 * x;
+            p[0] = p[1] = p[2] = p[3] = 0.0f;
+            for (UINT k = columns.start[x]; k < columns.start[x + 1]; ++k)
+                accumulate(p, decoded_.get() + 4 * columns.weights[k].index, columns.weights[k].weight);
+        }
+        key_[victim] = key;
+        valid_[victim] = true;
+        used_[victim] = ++clock_;
+        *out = row;
+        return S_OK;
+    }
+
+private:
+    std::unique_ptr<float[]> decoded_;
+    std::unique_ptr<float[]> rows_[TRIANGLE_CACHED_ROWS];
+    uint64_t key_[TRIANGLE_CACHED_ROWS] = {};
+    uint64_t used_[TRIANGLE_CACHED_ROWS] = {};
+    bool valid_[TRIANGLE_CACHED_ROWS] = {};
+    uint64_t clock_ = 0;
+    UINT dest_width_ = 0;
+};
+
+}  // namespace
+
+// ---- Point ------------------------------------------------------------------------------------------------------
+
+HRESULT point_filter(PixelCodec& dest, PixelCodec& source)
+{
+    if (source.width == 0 || source.height == 0 || source.depth == 0) return E_FAIL;
+    auto columns = allocate<UINT>(dest.width);
+    auto src_row = allocate<float>(static_cast<size_t>(source.width) * 4);
+    auto dst_row = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    if (!columns || !src_row || !dst_row) return E_OUTOFMEMORY;
+
+    const UINT step_x = fixed_step(source.width, dest.width);
+    const UINT step_y = fixed_step(source.height, dest.height);
+    const UINT step_z = fixed_step(source.depth, dest.depth);
+    uint64_t acc = 0;
+    for (UINT x = 0; x < dest.width; ++x, acc += step_x) columns[x] = static_cast<UINT>(acc >> FIXED_SHIFT);
+
+    UINT held_row = NOT_HELD, held_slice = NOT_HELD;
+    uint64_t acc_z = 0;
+    for (UINT z = 0; z < dest.depth; ++z, acc_z += step_z) {
+        const UINT sz = static_cast<UINT>(acc_z >> FIXED_SHIFT);
+        uint64_t acc_y = 0;
+        for (UINT y = 0; y < dest.height; ++y, acc_y += step_y) {
+            const UINT sy = static_cast<UINT>(acc_y >> FIXED_SHIFT);
+            if (sy != held_row || sz != held_slice) {
+                held_row = NOT_HELD;
+                const HRESULT hr = source.decode_row(sy, sz, src_row.get());
+                if (FAILED(hr)) return hr;
+                held_row = sy;
+                held_slice = sz;
+            }
+            for (UINT x = 0; x < dest.width; ++x) std::memcpy(&dst_row[4 * x], &src_row[4 * columns[x]], sizeof(float) * 4);
+            const HRESULT hr = dest.encode_row(y, z, dst_row.get());
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return S_OK;
+}
+
+// ---- Box ----------------------------------------------------------------------------------------------------------
+
+bool box_halves(const PixelCodec& dest, const PixelCodec& source, bool three_d)
+{
+    auto halves = [](UINT s, UINT d) { return (s >= 2 && d == s / 2) || (s == 1 && d == 1); };
+    if (!halves(source.width, dest.width) || !halves(source.height, dest.height)) return false;
+    return three_d ? halves(source.depth, dest.depth) : (source.depth == 1 && dest.depth == 1);
+}
+
+bool box_integer_applies(const PixelCodec& dest, const PixelCodec& source)
+{
+    return dest.format == source.format && source.width >= 2 && source.height >= 2 && !source.color_key_enabled &&
+           integer_box_layout(source.format) != nullptr;
+}
+
+HRESULT box_filter_integer(PixelCodec& dest, PixelCodec& source)
+{
+    const IntegerBoxLayout* layout = integer_box_layout(source.format);
+    if (!layout) return E_FAIL;
+    for (UINT y = 0; y < dest.height; ++y) {
+        const uint8_t* r0 = source.data + static_cast<size_t>(2 * y) * source.row_pitch;
+        const uint8_t* r1 = r0 + source.row_pitch;
+        uint8_t* out = dest.data + static_cast<size_t>(y) * dest.row_pitch;
+        if (layout->format == D3DFMT_A8R8G8B8 || layout->format == D3DFMT_X8R8G8B8)
+            box_row_8888(r0, r1, out, dest.width, layout->format == D3DFMT_A8R8G8B8);
+        else
+            box_row_generic(*layout, r0, r1, out, dest.width);
+    }
+    return S_OK;
+}
+
+HRESULT box_filter_2d(PixelCodec& dest, PixelCodec& source)
+{
+    auto a = allocate<float>(static_cast<size_t>(source.width) * 4);
+    auto b = allocate<float>(static_cast<size_t>(source.width) * 4);
+    auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    if (!a || !b || !out) return E_OUTOFMEMORY;
+    const bool one_row = source.height == 1;
+    const bool one_column = source.width == 1;
+    for (UINT y = 0; y < dest.height; ++y) {
+        HRESULT hr = source.decode_row(one_row ? 0 : 2 * y, 0, a.get());
+        if (SUCCEEDED(hr)) hr = source.decode_row(one_row ? 0 : 2 * y + 1, 0, b.get());
+        if (FAILED(hr)) return hr;
+        for (UINT x = 0; x < dest.width; ++x) {
+            const float* a0 = &a[4 * (one_column ? 0 : 2 * x)];
+            const float* a1 = &a[4 * (one_column ? 0 : 2 * x + 1)];
+            const float* b0 = &b[4 * (one_column ? 0 : 2 * x)];
+            const float* b1 = &b[4 * (one_column ? 0 : 2 * x + 1)];
+            for (int c = 0; c < 4; ++c) out[4 * x + c] = BOX_2D_SCALE * (a0[c] + a1[c] + b0[c] + b1[c]);
+        }
+        hr = dest.encode_row(y, 0, out.get());
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT box_filter_3d(PixelCodec& dest, PixelCodec& source)
+{
+    const size_t row_floats = static_cast<size_t>(source.width) * 4;
+    auto rows = allocate<float>(row_floats * 4);
+    auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    if (!rows || !out) return E_OUTOFMEMORY;
+    const bool one_row = source.height == 1;
+    const bool one_column = source.width == 1;
+    const bool one_slice = source.depth == 1;
+    for (UINT z = 0; z < dest.depth; ++z) {
+        for (UINT y = 0; y < dest.height; ++y) {
+            for (UINT k = 0; k < 4; ++k) {
+                const UINT sz = one_slice ? 0 : 2 * z + (k / 2);
+                const UINT sy = one_row ? 0 : 2 * y + (k % 2);
+                const HRESULT hr = source.decode_row(sy, sz, rows.get() + k * row_floats);
+                if (FAILED(hr)) return hr;
+            }
+            for (UINT x = 0; x < dest.width; ++x) {
+                const UINT c0 = 4 * (one_column ? 0 : 2 * x);
+                const UINT c1 = 4 * (one_column ? 0 : 2 * x + 1);
+                for (int c = 0; c < 4; ++c) {
+                    float sum = 0.0f;
+                    for (UINT k = 0; k < 4; ++k) {
+                        const float* r = rows.get() + k * row_floats;
+                        sum += r[c0 + c];
+                        sum += r[c1 + c];
+                    }
+                    out[4 * x + c] = BOX_3D_SCALE * sum;
+                }
+            }
+            const HRESULT hr = dest.encode_row(y, z, out.get());
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return S_OK;
+}
+
+// ---- Linear -------------------------------------------------------------------------------------------------------
+
+void linear_taps(UINT d, UINT s, bool clamp, LinearTap* taps)
+{
+    const float ratio = static_cast<float>(s) / static_cast<float>(d);
+    for (UINT i = 0; i < d; ++i) {
+        // Deliberately i x ratio - 0.5 rather than (i + 0.5) x ratio - 0.5: the game's textures rely on it.
+        const float a = static_cast<float>(i) * ratio - 0.5f;
+        const float f = std::floor(a);
+        long j0 = static_cast<long>(f);
+        long j1 = j0 + 1;
+        const float frac = a - f;
+        if (j0 < 0) j0 = clamp ? 0 : static_cast<long>(s) - 1;
+        if (j1 >= static_cast<long>(s)) j1 = clamp ? static_cast<long>(s) - 1 : 0;
+        taps[i] = {static_cast<UINT>(j0), static_cast<UINT>(j1), 1.0f - frac, frac};
+    }
+}
+
+HRESULT linear_filter_2d(PixelCodec& dest, PixelCodec& source, DWORD filter)
+{
+    if (source.width == 0 || source.height == 0) return E_FAIL;
+    auto column_taps = allocate<LinearTap>(dest.width);
+    auto row_taps = allocate<LinearTap>(dest.height);
+    auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    LinearRows rows;
+    if (!column_taps || !row_taps || !out || !rows.allocate_rows(source.width, dest.width)) return E_OUTOFMEMORY;
+    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, column_taps.get());
+    linear_taps(dest.height, source.height, (filter & FILTER_NOWRAP_V) != 0, row_taps.get());
+    for (UINT y = 0; y < dest.height; ++y) {
+        const LinearTap& t = row_taps[y];
+        HRESULT hr = rows.hold(source, column_taps.get(), 0, t.j0, t.j1);
+        if (FAILED(hr)) return hr;
+        blend_rows(out.get(), rows.row(0), t.w0, rows.row(1), t.w1, dest.width);
+        hr = dest.encode_row(y, 0, out.get());
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT linear_filter_3d(PixelCodec& dest, PixelCodec& source, DWORD filter)
+{
+    if (source.width == 0 || source.height == 0 || source.depth == 0) return E_FAIL;
+    auto column_taps = allocate<LinearTap>(dest.width);
+    auto row_taps = allocate<LinearTap>(dest.height);
+    auto slice_taps = allocate<LinearTap>(dest.depth);
+    auto plane0 = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    auto plane1 = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    LinearRows rows0, rows1;
+    if (!column_taps || !row_taps || !slice_taps || !plane0 || !plane1 || !out ||
+        !rows0.allocate_rows(source.width, dest.width) || !rows1.allocate_rows(source.width, dest.width))
+        return E_OUTOFMEMORY;
+    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, column_taps.get());
+    linear_taps(dest.height, source.height, (filter & FILTER_NOWRAP_V) != 0, row_taps.get());
+    linear_taps(dest.depth, source.depth, (filter & FILTER_NOWRAP_W) != 0, slice_taps.get());
+    for (UINT z = 0; z < dest.depth; ++z) {
+        const LinearTap& s = slice_taps[z];
+        for (UINT y = 0; y < dest.height; ++y) {
+            const LinearTap& t = row_taps[y];
+            HRESULT hr = rows0.hold(source, column_taps.get(), s.j0, t.j0, t.j1);
+            if (SUCCEEDED(hr)) hr = rows1.hold(source, column_taps.get(), s.j1, t.j0, t.j1);
+            if (FAILED(hr)) return hr;
+            blend_rows(plane0.get(), rows0.row(0), t.w0, rows0.row(1), t.w1, dest.width);
+            blend_rows(plane1.get(), rows1.row(0), t.w0, rows1.row(1), t.w1, dest.width);
+            blend_rows(out.get(), plane0.get(), s.w0, plane1.get(), s.w1, dest.width);
+            hr = dest.encode_row(y, z, out.get());
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return S_OK;
+}
+
+// ---- Triangle -----------------------------------------------------------------------------------------------------
+
+HRESULT triangle_filter(PixelCodec& dest, PixelCodec& source, DWORD filter, bool three_d)
+{
+    if (source.width == 0 || source.height == 0 || source.depth == 0) return E_FAIL;
+    TriangleAxis columns, rows_axis, slices;
+    if (!build_triangle_axis(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, columns) ||
+        !build_triangle_axis(dest.height, source.height, (filter & FILTER_NOWRAP_V) != 0, rows_axis))
+        return E_OUTOFMEMORY;
+    if (three_d) {
+        if (!build_triangle_axis(dest.depth, source.depth, (filter & FILTER_NOWRAP_W) != 0, slices))
+            return E_OUTOFMEMORY;
+    } else {
+        // One slice of weight exactly 1: the 2-D filter.
+        slices.start = allocate<UINT>(2);
+        slices.weights = allocate<TriangleWeight>(1);
+        if (!slices.start || !slices.weights) return E_OUTOFMEMORY;
+        slices.start[0] = 0;
+        slices.start[1] = 1;
+        slices.weights[0] = {0, 1.0f};
+    }
+    const UINT dest_depth = three_d ? dest.depth : 1;
+    auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
+    TriangleRows cache;
+    if (!out || !cache.allocate_rows(source.width, dest.width)) return E_OUTOFMEMORY;
+    for (UINT z = 0; z < dest_depth; ++z) {
+        for (UINT y = 0; y < dest.height; ++y) {
+            std::memset(out.get(), 0, sizeof(float) * 4 * dest.width);
+            for (UINT ks = slices.start[z]; ks < slices.start[z + 1]; ++ks) {
+                for (UINT kr = rows_axis.start[y]; kr < rows_axis.start[y + 1]; ++kr) {
+                    const float w = slices.weights[ks].weight * rows_axis.weights[kr].weight;
+                    const float* row = nullptr;
+                    const HRESULT hr =
+                        cache.get(source, columns, slices.weights[ks].index, rows_axis.weights[kr].index, &row);
+                    if (FAILED(hr)) return hr;
+                    for (UINT x = 0; x < dest.width; ++x) accumulate(out.get() + 4 * x, row + 4 * x, w);
+                }
+            }
+            const HRESULT hr = dest.encode_row(y, z, out.get());
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace filter_detail
