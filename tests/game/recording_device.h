@@ -63,6 +63,7 @@ public:
     std::vector<RecordedCall> calls;
     HRESULT present_result = D3D_OK;
     int released = 0;
+    bool record_calls = true;  // off: a null device for long runs
 
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return ++released, 0; }
@@ -153,8 +154,13 @@ public:
     }
 
 private:
+    RecordedCall scratch;
     RecordedCall& record(Call call)
     {
+        if (!record_calls) {
+            scratch = RecordedCall{};
+            return scratch;
+        }
         calls.emplace_back();
         calls.back().call = call;
         return calls.back();
