@@ -10,10 +10,11 @@ namespace {
 
 struct Glyph {
     char c;
-    const char* rows[GLYPH_ROWS];
+    const char* rows[GLYPH_ROWS];  // a missing last row is blank
 };
 
-// '#' marks a set cell. Lower-case letters sit on the same base line, with a five-row body.
+// '#' marks a set cell. Seven rows down to the base line (lower case with a five-row body), and an eighth
+// row below it for descenders; glyphs without one leave it out.
 const Glyph GLYPHS[] = {
     {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
     {'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### "}},
@@ -47,17 +48,17 @@ const Glyph GLYPHS[] = {
     {'d', {"    #", "    #", " ## #", "#  ##", "#   #", "#   #", " ####"}},
     {'e', {"     ", "     ", " ### ", "#   #", "#####", "#    ", " ### "}},
     {'f', {"  ## ", " #  #", " #   ", "###  ", " #   ", " #   ", " #   "}},
-    {'g', {"     ", "     ", " ####", "#   #", " ####", "    #", " ### "}},
+    {'g', {"     ", "     ", " ####", "#   #", "#   #", " ####", "    #", " ### "}},
     {'h', {"#    ", "#    ", "# ## ", "##  #", "#   #", "#   #", "#   #"}},
     {'i', {"  #  ", "     ", " ##  ", "  #  ", "  #  ", "  #  ", " ### "}},
-    {'j', {"   # ", "     ", "  ## ", "   # ", "   # ", "#  # ", " ##  "}},
+    {'j', {"   # ", "     ", "  ## ", "   # ", "   # ", "   # ", "#  # ", " ##  "}},
     {'k', {"#    ", "#    ", "#  # ", "# #  ", "##   ", "# #  ", "#  # "}},
     {'l', {" ##  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
     {'m', {"     ", "     ", "## # ", "# # #", "# # #", "#   #", "#   #"}},
     {'n', {"     ", "     ", "# ## ", "##  #", "#   #", "#   #", "#   #"}},
     {'o', {"     ", "     ", " ### ", "#   #", "#   #", "#   #", " ### "}},
-    {'p', {"     ", "     ", "#### ", "#   #", "#### ", "#    ", "#    "}},
-    {'q', {"     ", "     ", " ####", "#   #", " ####", "    #", "    #"}},
+    {'p', {"     ", "     ", "#### ", "#   #", "#   #", "#### ", "#    ", "#    "}},
+    {'q', {"     ", "     ", " ####", "#   #", "#   #", " ####", "    #", "    #"}},
     {'r', {"     ", "     ", "# ## ", "##  #", "#    ", "#    ", "#    "}},
     {'s', {"     ", "     ", " ####", "#    ", " ### ", "    #", "#### "}},
     {'t', {" #   ", " #   ", "###  ", " #   ", " #   ", " #  #", "  ## "}},
@@ -65,7 +66,7 @@ const Glyph GLYPHS[] = {
     {'v', {"     ", "     ", "#   #", "#   #", "#   #", " # # ", "  #  "}},
     {'w', {"     ", "     ", "#   #", "#   #", "# # #", "# # #", " # # "}},
     {'x', {"     ", "     ", "#   #", " # # ", "  #  ", " # # ", "#   #"}},
-    {'y', {"     ", "     ", "#   #", "#   #", " ####", "    #", " ### "}},
+    {'y', {"     ", "     ", "#   #", "#   #", "#   #", " ####", "    #", " ### "}},
     {'z', {"     ", "     ", "#####", "   # ", "  #  ", " #   ", "#####"}},
     {'0', {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}},
     {'1', {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
@@ -78,7 +79,7 @@ const Glyph GLYPHS[] = {
     {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
     {'9', {" ### ", "#   #", "#   #", " ####", "    #", "   # ", " ##  "}},
     {'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  "}},
-    {',', {"     ", "     ", "     ", "     ", " ##  ", "  #  ", " #   "}},
+    {',', {"     ", "     ", "     ", "     ", "     ", " ##  ", "  #  ", " #   "}},
     {':', {"     ", " ##  ", " ##  ", "     ", " ##  ", " ##  ", "     "}},
     {'!', {"  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "     ", "  #  "}},
     {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
@@ -127,7 +128,7 @@ float cells_distance(const std::vector<CellBox>& cells, Vec2 p) {
 bool glyph_cell(char c, int column, int row) {
     const Glyph* g = find_glyph(c);
     if (!g || column < 0 || column >= GLYPH_COLUMNS || row < 0 || row >= GLYPH_ROWS) return false;
-    return g->rows[row][column] == '#';
+    return g->rows[row] && g->rows[row][column] == '#';
 }
 
 int text_columns(std::string_view text) {
@@ -138,6 +139,7 @@ void draw_text(Canvas& canvas, const View& view, Vec2 origin, std::string_view t
     std::vector<CellBox> cells = text_cells(origin, text, style.cell);
     if (cells.empty()) return;
     float height = GLYPH_ROWS * style.cell;
+    float cap_height = GLYPH_BASE_LINE * style.cell;
     float margin = style.outline_width + 2.0f * style.cell;
     Box bounds{origin.x - margin, origin.y - margin,
                origin.x + text_columns(text) * style.cell + margin, origin.y + height + margin};
@@ -157,7 +159,7 @@ void draw_text(Canvas& canvas, const View& view, Vec2 origin, std::string_view t
                     Flat{style.outline});
     }
     // Exact area coverage of each pixel by the (disjoint) cells: adjacent cells join without a seam.
-    VGradient paint{style.top, style.bottom, origin.y, origin.y + height};
+    VGradient paint{style.top, style.bottom, origin.y, origin.y + cap_height};
     float pw = 1.0f / view.scale_x, ph = 1.0f / view.scale_y;
     int px0 = static_cast<int>(std::floor(bounds.x0 * view.scale_x + view.offset_x));
     int py0 = static_cast<int>(std::floor(bounds.y0 * view.scale_y + view.offset_y));

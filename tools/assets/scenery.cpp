@@ -69,7 +69,7 @@ void palm(Canvas& c, const View& v, Vec2 foot, float height, float lean, Rgba co
 }
 
 // A sunset scene (sky, sun, sea, island with palms) in a box of window units; shared by title and icon.
-void paint_sunset(Canvas& c, const View& v, float width, float height, bool stars) {
+void paint_sunset(Canvas& c, const View& v, float width, float height, bool stars, bool island) {
     const Rgba sky[] = {rgb(16, 20, 62), rgb(58, 44, 118), rgb(170, 78, 124), rgb(250, 144, 96), rgb(255, 196, 120)};
     const float sky_at[] = {0.0f, 0.38f, 0.68f, 0.9f, 1.0f};
     const Vec2 sun{width * 0.835f, SEA_LEVEL - 26.0f};
@@ -132,6 +132,7 @@ void paint_sunset(Canvas& c, const View& v, float width, float height, bool star
                [=](Vec2 p) { return sd_capsule(p, Vec2{cx - half, y}, Vec2{cx + half, y}, thick, thick); },
                Flat{rgb(255, 206, 130, alpha)});
     }
+    if (!island) return;
     // The island: a dark silhouette with a warm rim on the sun's side.
     const Rgba land = rgb(30, 22, 52);
     c.fill(v, Box{0, SEA_LEVEL - 110, width, SEA_LEVEL + 6},
@@ -160,7 +161,7 @@ Canvas paint_title() {
     View v;
     v.scale_x = TITLE_SIZE / WINDOW_W;
     v.scale_y = TITLE_SIZE / WINDOW_H;
-    paint_sunset(c, v, WINDOW_W, WINDOW_H, true);
+    paint_sunset(c, v, WINDOW_W, WINDOW_H, true, true);
 
     // Eyes in the dark of the island: the creatures are waiting.
     struct Eyes {
@@ -317,32 +318,35 @@ Canvas paint_sky() {
 }
 
 Canvas paint_icon(int size) {
-    Canvas c(size, size);
+    // A rounded tile of the title's sunset sea with the name's initial in the title's gold.
+    const float scene = 300.0f;
     View v;
-    // The icon shows a square cut from the title's sunset, inside a rounded tile.
-    const float scene = 340.0f;
     v.scale_x = v.scale_y = size / scene;
-    v.offset_y = -150.0f * v.scale_y;
+    v.offset_y = -(SEA_LEVEL - scene * 0.72f) * v.scale_y;
     Canvas scene_canvas(size, size);
-    paint_sunset(scene_canvas, v, scene, 470.0f, false);
+    paint_sunset(scene_canvas, v, scene * 1.02f, SEA_LEVEL + scene * 0.28f, true, false);
+    Canvas c(size, size);
     View tile;
     tile.scale_x = tile.scale_y = size / 100.0f;
-    c.fill(tile, Box{0, 0, 100, 100}, [](Vec2 p) { return sd_round_box(p, Vec2{50, 50}, 48.0f, 48.0f, 18.0f); },
+    c.fill(tile, Box{0, 0, 100, 100}, [](Vec2 p) { return sd_round_box(p, Vec2{50, 50}, 47.0f, 47.0f, 17.0f); },
            [&](Vec2 p) {
                int x = int(p.x * tile.scale_x), y = int(p.y * tile.scale_y);
-               if (x >= size) x = size - 1;
-               if (y >= size) y = size - 1;
+               x = x < 0 ? 0 : (x >= size ? size - 1 : x);
+               y = y < 0 ? 0 : (y >= size ? size - 1 : y);
                return scene_canvas.at(x, y);
            });
+    c.fill(tile, Box{0, 0, 100, 100},
+           [](Vec2 p) { return std::fabs(sd_round_box(p, Vec2{50, 50}, 47.0f, 47.0f, 17.0f)) - 0.8f; },
+           Flat{rgb(250, 200, 120, 0.9f)});
     TextStyle q;
     q.cell = 9.0f;
     q.top = rgb(255, 238, 150);
     q.bottom = rgb(242, 140, 40);
     q.outline = rgb(52, 18, 44);
-    q.outline_width = 2.2f;
-    q.shadow = rgb(8, 4, 20, 0.5f);
+    q.outline_width = 1.8f;
+    q.shadow = rgb(8, 4, 20, 0.55f);
     q.shadow_offset = Vec2{2.5f, 3.0f};
-    draw_text_centred(c, tile, 50.0f, 15.0f, "Q", q);
+    draw_text_centred(c, tile, 47.0f, 14.0f, "Q", q);
     return c;
 }
 
