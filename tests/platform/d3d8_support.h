@@ -92,3 +92,68 @@ protected:
 };
 
 }  // namespace qv::d3d8::test
+
+#include <cstdlib>
+#include <string>
+
+#include <png.h>
+
+namespace qv::d3d8::test {
+
+// The game's vertex (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1).
+struct Vertex {
+    float x, y, z;
+    DWORD diffuse;
+    float u, v;
+};
+constexpr DWORD GAME_FVF = 0x142;
+
+// A vertex placed at screen pixel position (sx, sy) of a 640 x 480 target under identity transforms.
+inline Vertex screen_vertex(float sx, float sy, float z, DWORD diffuse, float u = 0.0f, float v = 0.0f,
+                            float width = 640.0f, float height = 480.0f)
+{
+    return {sx / (width / 2) - 1.0f, 1.0f - sy / (height / 2), z, diffuse, u, v};
+}
+
+// Writes X8R8G8B8 pixels as an RGB PNG; used to look at test scenes (QV_D3D8_PNG_DIR).
+inline bool write_png(const std::string& path, const uint32_t* pixels, int width, int height)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+            row[3 * x] = (p >> 16) & 0xFF;
+            row[3 * x + 1] = (p >> 8) & 0xFF;
+            row[3 * x + 2] = p & 0xFF;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return true;
+}
+
+inline void maybe_save(const CaptureBackend& backend, const std::string& name)
+{
+    if (const char* dir = std::getenv("QV_D3D8_PNG_DIR")) {
+        write_png(std::string(dir) + "/" + name + ".png", backend.pixels.data(), backend.width, backend.height);
+    }
+}
+
+}  // namespace qv::d3d8::test

@@ -1,0 +1,165 @@
+// Texture sampling, the scalar reference: level of detail from a quad's texture-coordinate differences, point
+// and bilinear texel filters in 8-bit fixed point, linear blending between mip levels, wrap/clamp/mirror.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "d3d8/pipeline/sampler_detail.h"
+
+namespace qv::d3d8::pipeline {
+
+namespace detail {
+
+const std::array<int16_t, LOG2_TABLE_SIZE> LOG2_TABLE = [] {
+    std::array<int16_t, LOG2_TABLE_SIZE> table{};
+    for (int i = 0; i < LOG2_TABLE_SIZE; ++i) {
+        const double value = std::log2(1.0 + (i + 0.5) / LOG2_TABLE_SIZE) * (1 << LOD_FRACTION_BITS);
+        table[i] = static_cast<int16_t>(std::floor(value + 0.5));
+    }
+    // Exact powers of two keep their whole level of detail.
+    table[0] = 0;
+    return table;
+}();
+
+int wrap_coordinate(int c, int size, bool pow2, DWORD mode)
+{
+    switch (mode) {
+    case D3DTADDRESS_CLAMP:
+    case D3DTADDRESS_BORDER: return std::clamp(c, 0, size - 1);
+    case D3DTADDRESS_MIRROR: {
+        const int period = 2 * size;
+        int m = c % period;
+        if (m < 0) {
+            m += period;
+        }
+        return m < size ? m : period - 1 - m;
+    }
+    default:
+        if (pow2) {
+            return c & (size - 1);
+        } else {
+            const int m = c % size;
+            return m < 0 ? m + size : m;
+        }
+    }
+}
+
+uint32_t texel(const SampleLevel& level, int x, int y)
+{
+    return level.texels[static_cast<size_t>(y) * static_cast<size_t>(level.width) + static_cast<size_t>(x)];
+}
+
+uint32_t sample_point(const SampleLevel& level, float u, float v, DWORD address_u, DWORD address_v)
+{
+    const int sx = fixed_floor(u * level_scale(level.width));
+    const int sy = fixed_floor(v * level_scale(level.height));
+    const int x = wrap_coordinate(sx >> TEXEL_FRACTION_BITS, level.width, level.pow2, address_u);
+    const int y = wrap_coordinate(sy >> TEXEL_FRACTION_BITS, level.height, level.pow2, address_v);
+    return texel(level, x, y);
+}
+
+uint32_t sample_bilinear(const SampleLevel& level, float u, float v, DWORD address_u, DWORD address_v)
+{
+    const int sx = fixed_floor(u * level_scale(level.width) - TEXEL_CENTRE);
+    const int sy = fixed_floor(v * level_scale(level.height) - TEXEL_CENTRE);
+    const int fx = sx & TEXEL_FRACTION_MASK, fy = sy & TEXEL_FRACTION_MASK;
+    const int x0 = wrap_coordinate(sx >> TEXEL_FRACTION_BITS, level.width, level.pow2, address_u);
+    const int x1 = wrap_coordinate((sx >> TEXEL_FRACTION_BITS) + 1, level.width, level.pow2, address_u);
+    const int y0 = wrap_coordinate(sy >> TEXEL_FRACTION_BITS, level.height, level.pow2, address_v);
+    const int y1 = wrap_coordinate((sy >> TEXEL_FRACTION_BITS) + 1, level.height, level.pow2, address_v);
+    return bilinear(texel(level, x0, y0), texel(level, x1, y0), texel(level, x0, y1), texel(level, x1, y1), fx,
+                    fy);
+}
+
+uint32_t sample_level(const SampleLevel& level, DWORD filter, float u, float v, DWORD address_u, DWORD address_v)
+{
+    return (filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC)
+               ? sample_bilinear(level, u, v, address_u, address_v)
+               : sample_point(level, u, v, address_u, address_v);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+int lod_from_rho_squared(float rho_squared)
+{
+    if (!(rho_squared > 0.0f)) {
+        return LOD_MIN;
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &rho_squared, sizeof bits);
+    const int exponent = static_cast<int>((bits >> FLOAT_MANTISSA_BITS) & FLOAT_EXPONENT_MASK);
+    if (exponent == FLOAT_EXPONENT_MASK) {
+        return LOD_MAX;
+    }
+    const int index = static_cast<int>((bits >> (FLOAT_MANTISSA_BITS - LOG2_TABLE_BITS)) & (LOG2_TABLE_SIZE - 1));
+    const int log2_fixed = (exponent - FLOAT_EXPONENT_BIAS) * (1 << LOD_FRACTION_BITS) + LOG2_TABLE[index];
+    // Halved with rounding toward minus infinity: the square root of the footprint.
+    return log2_fixed >> 1;
+}
+
+LevelChoice detail::choose_levels(const DrawState& state, const float u[QUAD_LANES], const float v[QUAD_LANES])
+{
+    const SampleTexture& texture = *state.texture;
+    const float width = static_cast<float>(texture.levels[0].width);
+    const float height = static_cast<float>(texture.levels[0].height);
+    const float dudx = (u[1] - u[0]) * width, dvdx = (v[1] - v[0]) * height;
+    const float dudy = (u[2] - u[0]) * width, dvdy = (v[2] - v[0]) * height;
+    const float along_x = dudx * dudx + dvdx * dvdx;
+    const float along_y = dudy * dudy + dvdy * dvdy;
+    const float rho_squared = along_x > along_y ? along_x : along_y;
+    const int lod = lod_from_rho_squared(rho_squared) + state.lod_bias;
+    return choose_levels_for_lod(state, lod);
+}
+
+LevelChoice detail::choose_levels_for_lod(const DrawState& state, int lod)
+{
+    const int last = state.texture->level_count - 1;
+    LevelChoice choice{state.base_level, state.base_level, 0, state.mag_filter};
+    if (lod <= 0) {
+        return choice;
+    }
+    choice.filter = state.min_filter;
+    int level = state.base_level;
+    int fraction = 0;
+    if (state.mip_filter == D3DTEXF_POINT) {
+        level = (lod + (1 << (LOD_FRACTION_BITS - 1))) >> LOD_FRACTION_BITS;
+    } else if (state.mip_filter == D3DTEXF_LINEAR || state.mip_filter == D3DTEXF_ANISOTROPIC) {
+        level = lod >> LOD_FRACTION_BITS;
+        fraction = lod & LOD_FRACTION_MASK;
+    }
+    if (level < state.base_level) {
+        level = state.base_level;
+        fraction = 0;
+    }
+    if (level >= last) {
+        level = last;
+        fraction = 0;
+    }
+    choice.level = level;
+    choice.next = fraction ? level + 1 : level;
+    choice.fraction = fraction;
+    return choice;
+}
+
+void sample_quad_scalar(const DrawState& state, const float u[QUAD_LANES], const float v[QUAD_LANES],
+                        uint32_t out[QUAD_LANES])
+{
+    const LevelChoice choice = choose_levels(state, u, v);
+    const SampleTexture& texture = *state.texture;
+    for (int lane = 0; lane < QUAD_LANES; ++lane) {
+        const uint32_t first = sample_level(texture.levels[choice.level], choice.filter, u[lane], v[lane],
+                                            state.address_u, state.address_v);
+        if (choice.fraction == 0) {
+            out[lane] = first;
+        } else {
+            const uint32_t second = sample_level(texture.levels[choice.next], choice.filter, u[lane], v[lane],
+                                                 state.address_u, state.address_v);
+            out[lane] = lerp_texels(first, second, choice.fraction);
+        }
+    }
+}
+
+}  // namespace qv::d3d8::pipeline
