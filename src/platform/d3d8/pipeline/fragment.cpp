@@ -186,8 +186,7 @@ void shade_quad_scalar(const DrawState& state, const RenderTarget& target, const
 
 QuadShader select_quad_shader(const DrawState& state)
 {
-    (void)state;
-    return {shade_quad_scalar};
+    return state.simd ? vector_quad_shader() : QuadShader{shade_quad_scalar};
 }
 
 }  // namespace qv::d3d8::pipeline

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "d3d8/pipeline/pipeline.h"
 
@@ -26,5 +27,8 @@ uint32_t combine(const DrawState& state, uint32_t diffuse, uint32_t texel);
 uint32_t blend(const DrawState& state, uint32_t src, uint32_t dst);
 uint32_t to_depth(float z);
 uint32_t to_channel(float c);
+
+// The vector quad shader (fragment_sse2.cpp); the scalar one where the processor has no vector unit.
+QuadShader vector_quad_shader();
 
 }  // namespace qv::d3d8::pipeline::detail
