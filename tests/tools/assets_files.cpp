@@ -99,7 +99,7 @@ TEST(AssetFiles, FifteenFilesInSlotOrder) {
 TEST(AssetFiles, EveryReaderFormatIsUsed) {
     const FileFormat all[] = {FileFormat::PNG_RGB, FileFormat::PNG_RGBA, FileFormat::BMP24,
                               FileFormat::BMP32_ALPHA, FileFormat::BARE_DIB24, FileFormat::PPM,
-                              FileFormat::TGA_RLE32, FileFormat::JPEG, FileFormat::DDS_A8R8G8B8};
+                              FileFormat::TGA_RLE32, FileFormat::JPEG, FileFormat::DDS_DXT5};
     for (FileFormat f : all) {
         bool used = false;
         for (const AssetFile& file : game_files()) used = used || file.format == f;

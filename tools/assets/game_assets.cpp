@@ -38,9 +38,9 @@ const FileSpec FILES[GAME_FILE_COUNT] = {
     {"08.qmd", Subject::SLIME, Stride::STAND, FileFormat::PNG_RGBA},
     {"09.qmd", Subject::SLIME, Stride::LEFT, FileFormat::PNG_RGBA},
     {"0a.qmd", Subject::SLIME, Stride::RIGHT, FileFormat::BMP32_ALPHA},
-    {"0b.qmd", Subject::GHOST, Stride::STAND, FileFormat::DDS_A8R8G8B8},
-    {"0c.qmd", Subject::GHOST, Stride::LEFT, FileFormat::DDS_A8R8G8B8},
-    {"0d.qmd", Subject::GHOST, Stride::RIGHT, FileFormat::DDS_A8R8G8B8},
+    {"0b.qmd", Subject::GHOST, Stride::STAND, FileFormat::DDS_DXT5},
+    {"0c.qmd", Subject::GHOST, Stride::LEFT, FileFormat::DDS_DXT5},
+    {"0d.qmd", Subject::GHOST, Stride::RIGHT, FileFormat::DDS_DXT5},
 };
 
 constexpr int SKY_JPEG_QUALITY = 92;

@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "texture/codecs/dxt_encode.h"
+
 namespace qv::assets {
 
 namespace {
@@ -209,6 +211,27 @@ Bytes encode_dds(const std::vector<Image>& levels, bool dxt5) {
         if (!dxt5) {
             b.insert(b.end(), level.bgra.begin(), level.bgra.end());
             continue;
+        }
+        // Blocks of the library's own encoder; levels smaller than a block repeat their edge pixels.
+        uint8_t rgba[DXT_BLOCK_PIXELS * DXT_BLOCK_PIXELS * 4];
+        uint8_t block[16];
+        for (int by = 0; by < level.height; by += int(DXT_BLOCK_PIXELS)) {
+            for (int bx = 0; bx < level.width; bx += int(DXT_BLOCK_PIXELS)) {
+                for (int y = 0; y < int(DXT_BLOCK_PIXELS); ++y) {
+                    for (int x = 0; x < int(DXT_BLOCK_PIXELS); ++x) {
+                        int sx = bx + x < level.width ? bx + x : level.width - 1;
+                        int sy = by + y < level.height ? by + y : level.height - 1;
+                        const uint8_t* src = &level.bgra[(size_t(sy) * level.width + sx) * 4];
+                        uint8_t* dst = &rgba[(y * DXT_BLOCK_PIXELS + x) * 4];
+                        dst[0] = src[2];
+                        dst[1] = src[1];
+                        dst[2] = src[0];
+                        dst[3] = src[3];
+                    }
+                }
+                compress_dxt_block(rgba, D3DFMT_DXT5, block);
+                b.insert(b.end(), block, block + dxt_block_bytes(D3DFMT_DXT5));
+            }
         }
     }
     return b;

@@ -29,7 +29,7 @@ Bytes encode_ppm(const Image& image);
 // packets never cross the end of a row.
 Bytes encode_tga_rle32(const Image& image);
 // DDS with every given level stored; the levels must halve down from the first. The pixel data is DXT5
-// when the library's block encoder is given, else uncompressed A8R8G8B8.
+// blocks made by the texture library's encoder, or uncompressed A8R8G8B8.
 Bytes encode_dds(const std::vector<Image>& levels, bool dxt5);
 // PNG through libpng: 8-bit RGB, or RGBA when alpha is set. Fails only on a library error.
 bool encode_png(const Image& image, bool alpha, Bytes& out, std::string& error);
