@@ -65,6 +65,7 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         {"decode-ppm", ppm, D3DFMT_X8R8G8B8, 4},
     };
     for (const auto& c : against_stb) {
+        if (!options.wanted(c.task)) continue;
         if (!our_decode_checks(c.file, size, c.format, c.task)) continue;
         if (!peers::stb_decode_and_free(c.file.data(), c.file.size(), c.stb_channels)) {
             report_failure(c.task, "stb_image cannot read the file");
@@ -76,7 +77,7 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(time_row(c.task, times, "stb_image"));
     }
 
-    if (our_decode_checks(dds, size, D3DFMT_DXT5, "decode-dds")) {
+    if (options.wanted("decode-dds") && our_decode_checks(dds, size, D3DFMT_DXT5, "decode-dds")) {
         std::unique_ptr<uint8_t[]> copy;
         const size_t bytes = dds.size() - DDS_HEADER_BYTES;
         const MedianPair times = time_interleaved(
@@ -88,12 +89,13 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(time_row("decode-dds", times, "memcpy"));
     }
 
-    if (our_decode_checks(png, size, D3DFMT_A8R8G8B8, "decode-png-libpng")) {
+    if (options.wanted("decode-png-libpng") && our_decode_checks(png, size, D3DFMT_A8R8G8B8, "decode-png-libpng")) {
         const MedianPair times = time_interleaved(
             options.runs, [&] { our_decode(png); }, [&] { peers::libpng_decode_bgra(png.data(), png.size()); });
         rows.push_back(time_row("decode-png-libpng", times, "libpng"));
     }
-    if (our_decode_checks(jpeg, size, D3DFMT_X8R8G8B8, "decode-jpeg-libjpeg")) {
+    if (options.wanted("decode-jpeg-libjpeg") &&
+        our_decode_checks(jpeg, size, D3DFMT_X8R8G8B8, "decode-jpeg-libjpeg")) {
         const MedianPair times = time_interleaved(
             options.runs, [&] { our_decode(jpeg); }, [&] { peers::libjpeg_decode_bgrx(jpeg.data(), jpeg.size()); });
         rows.push_back(time_row("decode-jpeg-libjpeg", times, "libjpeg"));

@@ -32,6 +32,7 @@ void save_bgra(const std::string& path, const std::vector<uint8_t>& bgrx) {
 }  // namespace
 
 void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
+    if (!options.wanted("frame-")) return;
     if (options.draw_log.empty()) {
         report_skip("frame-*", "no draw log given (--draw-log)");
         return;
@@ -65,6 +66,7 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
         int frame;
     } cases[] = {{"frame-title", options.title_frame}, {"frame-playing", options.playing_frame}};
     for (const auto& c : cases) {
+        if (!options.wanted(c.task)) continue;
         const auto found = log.frames.find(c.frame);
         if (found == log.frames.end()) {
             report_failure(c.task, "frame " + std::to_string(c.frame) + " is not in the draw log");
@@ -77,7 +79,7 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     }
 
     const auto playing = log.frames.find(options.playing_frame);
-    if (playing == log.frames.end()) return;
+    if (playing == log.frames.end() || !options.wanted("frame-playing-psnr")) return;
     const std::vector<uint8_t> our_picture = ours.picture(playing->second);
     peer.draw(playing->second);
     const std::vector<uint8_t> peer_picture = peer.picture();

@@ -124,8 +124,8 @@ int failed_tasks() { return failed; }
 void print_table(const std::vector<ResultRow>& rows) {
     std::printf("%-22s %12s %12s  %-10s %-28s %8s\n", "task", "ours", "peer", "unit", "peer name", "ratio");
     for (const ResultRow& row : rows) {
-        std::printf("%-22s %12s %12s  %-10s %-28s %8s\n", row.task.c_str(), cell(row.ours, "%.3f").c_str(),
-                    cell(row.peer, "%.3f").c_str(), row.unit.c_str(),
+        std::printf("%-22s %12s %12s  %-10s %-28s %8s\n", row.task.c_str(), cell(row.ours, "%.4g").c_str(),
+                    cell(row.peer, "%.4g").c_str(), row.unit.c_str(),
                     row.peer_name.empty() ? "-" : row.peer_name.c_str(), cell(row.ratio, "%.3f").c_str());
     }
     std::fflush(stdout);

@@ -15,7 +15,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: qv_bench_compare [--smoke] [--runs N] [--size N] [--draw-log FILE [--textures DIR]\n"
                  "                        --title-frame N --playing-frame N] [--assets DIR] [--out FILE]\n"
-                 "                        [--pictures DIR]\n"
+                 "                        [--pictures DIR] [--only TASK-PREFIX]\n"
                  "       qv_bench_compare --pick-frames TRACE     prints a title frame and a playing frame\n");
 }
 
@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
             options.assets = argv[++i];
         } else if (arg == "--out" && has_value) {
             options.out = argv[++i];
+        } else if (arg == "--only" && has_value) {
+            options.only = argv[++i];
         } else if (arg == "--pictures" && has_value) {
             options.pictures = argv[++i];
         } else {

@@ -39,6 +39,7 @@ bool our_fill_levels(IDirect3DTexture8* texture, const std::vector<uint8_t>& bgr
 
 
 void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
+    if (!options.wanted("resample-linear") && !options.wanted("mip-chain")) return;
     const int size = options.size, half = size / 2;
     const RgbaPicture picture = make_photo_picture(size, size, false);
     const std::vector<uint8_t> bgra = to_bgra(picture);
@@ -50,7 +51,8 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
 
     IDirect3DTexture8* target = nullptr;
     IDirect3DSurface8* surface = nullptr;
-    if (ours.device()->CreateTexture(half, half, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &target) >= 0 &&
+    if (options.wanted("resample-linear") &&
+        ours.device()->CreateTexture(half, half, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &target) >= 0 &&
         target->GetSurfaceLevel(0, &surface) >= 0) {
         const RECT whole{0, 0, size, size};
         std::vector<uint8_t> peer_out(static_cast<size_t>(half) * half * BYTES_PER_PIXEL);
@@ -72,7 +74,8 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
     if (target) target->Release();
 
     IDirect3DTexture8* chain = nullptr;
-    if (ours.device()->CreateTexture(size, size, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &chain) >= 0) {
+    if (options.wanted("mip-chain") &&
+        ours.device()->CreateTexture(size, size, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &chain) >= 0) {
         // The peer's levels, each made from the one above, into buffers made beforehand like the texture's.
         std::vector<std::vector<uint8_t>> levels;
         for (int side = size; side >= 1; side /= 2)

@@ -19,6 +19,7 @@ constexpr int BLOCK = 4;
 }  // namespace
 
 void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
+    if (!options.wanted("startup-textures")) return;
     if (options.assets.empty()) {
         report_skip("startup-textures", "no texture folder given (--assets)");
         return;

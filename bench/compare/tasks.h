@@ -21,6 +21,12 @@ struct Options {
     std::string assets;        // folder with the game's fifteen texture files (for startup-textures)
     std::string out = "build/bench/results.json";
     std::string pictures;      // folder for the two renderers' pictures of the playing frame (optional)
+    std::string only;          // run only the tasks whose names start with this (for profiling one task)
+
+    // Whether the task (or a group of tasks named by a prefix of theirs) is to run.
+    bool wanted(const std::string& task) const {
+        return task.compare(0, only.size(), only) == 0 || only.compare(0, task.size(), task) == 0;
+    }
 };
 
 void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows);
