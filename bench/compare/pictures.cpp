@@ -12,6 +12,8 @@
 #include <png.h>
 #include <squish.h>
 
+#include "peers/peers.h"
+
 namespace qv::bench {
 namespace {
 
@@ -253,8 +255,9 @@ std::vector<uint8_t> encode_dds_dxt5(const RgbaPicture& picture) {
     put32(out, 80, PIXEL_FORMAT_FOURCC);
     std::memcpy(&out[84], "DXT5", 4);
     put32(out, 108, CAPS_TEXTURE);
-    squish::CompressImage(picture.rgba.data(), picture.width, picture.height, &out[DDS_HEADER_BYTES],
-                          squish::kDxt5 | squish::kColourRangeFit);
+    const std::vector<uint8_t> data =
+        peers::squish_compress(picture.rgba.data(), picture.width, picture.height, peers::DxtKind::Dxt5);
+    std::memcpy(&out[DDS_HEADER_BYTES], data.data(), data.size());
     return out;
 }
 
