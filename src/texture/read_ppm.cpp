@@ -1,0 +1,120 @@
+// read_ppm: portable pixmaps, "P3" (text samples) and "P6" (byte samples), into D3DFMT_X8R8G8B8 rows with
+// each sample scaled from the file's maximum value to 255.
+#include <cctype>
+
+#include "texture/byte_reader.h"
+#include "texture/decode_image.h"
+
+using namespace qv::texture;
+
+namespace {
+
+constexpr size_t MAGIC_SIZE = 2;
+constexpr unsigned MAX_BYTE_SAMPLE = 255;
+constexpr size_t BYTES_PER_OUTPUT_PIXEL = 4;
+constexpr size_t SAMPLES_PER_PIXEL = 3;
+// The fewest text bytes one pixel can take: three one-digit samples, each followed by a separator.
+constexpr size_t MIN_TEXT_BYTES_PER_PIXEL = 6;
+
+bool is_space(BYTE c) { return std::isspace(c) != 0; }
+bool is_digit(BYTE c) { return std::isdigit(c) != 0; }
+
+// Skips white space and "#" comments (to the end of the line), then reads one unsigned decimal token. False
+// when the data ends first, the token holds anything but digits, or its value does not fit 32 bits.
+bool next_token(ByteReader& in, uint32_t& value)
+{
+    for (;;) {
+        if (in.at_end()) return false;
+        const BYTE c = in.peek8();
+        if (is_space(c)) {
+            in.skip(1);
+        } else if (c == '#') {
+            while (!in.at_end() && in.peek8() != '\n' && in.peek8() != '\r') in.skip(1);
+        } else {
+            break;
+        }
+    }
+    uint64_t number = 0;
+    size_t digits = 0;
+    // A token ends at white space, at a comment, or at the end of the data.
+    while (!in.at_end() && !is_space(in.peek8()) && in.peek8() != '#') {
+        const BYTE c = in.get8();
+        if (!is_digit(c)) return false;
+        number = number * 10 + (c - '0');
+        if (number > UINT32_MAX) return false;
+        ++digits;
+    }
+    value = (uint32_t)number;
+    return digits > 0;
+}
+
+BYTE scale_sample(uint32_t sample, uint32_t max_value)
+{
+    // Samples above the declared maximum are malformed; they are held at full intensity.
+    const uint64_t scaled = (uint64_t)sample * MAX_BYTE_SAMPLE / max_value;
+    return (BYTE)(scaled > MAX_BYTE_SAMPLE ? MAX_BYTE_SAMPLE : scaled);
+}
+
+void store_pixel(BYTE* out, BYTE red, BYTE green, BYTE blue)
+{
+    out[0] = blue;
+    out[1] = green;
+    out[2] = red;
+    out[3] = 0xFF;
+}
+
+}  // namespace
+
+HRESULT read_ppm(DecodedImage* image, const BYTE* data, UINT size)
+{
+    if (!image || !data || size < MAGIC_SIZE || data[0] != 'P' || (data[1] != '3' && data[1] != '6')) {
+        return E_FAIL;
+    }
+    const bool text = data[1] == '3';
+    ByteReader in(data, size);
+    in.skip(MAGIC_SIZE);
+    uint32_t width = 0, height = 0, max_value = 0;
+    if (!next_token(in, width) || !next_token(in, height) || width == 0 || height == 0) return E_FAIL;
+    if (!dimensions_ok(width, height)) return E_FAIL;
+    const size_t pixel_count = (size_t)width * height;
+    const size_t bytes = image_bytes(BYTES_PER_OUTPUT_PIXEL * width, height);
+    if (bytes == 0) return E_FAIL;
+    if (!next_token(in, max_value) || max_value == 0) return E_FAIL;
+    if (!text && max_value > MAX_BYTE_SAMPLE) return E_FAIL;
+
+    HRESULT result = S_OK;
+    if (text) {
+        // Refuse before allocating when the rest of the file cannot hold that many samples.
+        if (in.remaining() + 1 < pixel_count * MIN_TEXT_BYTES_PER_PIXEL) return E_FAIL;
+        BYTE* out = allocate_pixels(image, bytes);
+        if (!out) return E_OUTOFMEMORY;
+        for (size_t i = 0; i < pixel_count && SUCCEEDED(result); ++i) {
+            uint32_t rgb[SAMPLES_PER_PIXEL];
+            if (!next_token(in, rgb[0]) || !next_token(in, rgb[1]) || !next_token(in, rgb[2])) {
+                result = E_FAIL;
+            } else {
+                store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, scale_sample(rgb[0], max_value),
+                            scale_sample(rgb[1], max_value), scale_sample(rgb[2], max_value));
+            }
+        }
+    } else {
+        // One separator byte after the maximum value, or a CR LF pair.
+        const BYTE separator = in.get8();
+        if (separator == '\r' && in.remaining() > 0 && in.peek8() == '\n') in.skip(1);
+        const BYTE* samples = in.take(pixel_count * SAMPLES_PER_PIXEL);
+        if (!samples) return E_FAIL;
+        BYTE* out = allocate_pixels(image, bytes);
+        if (!out) return E_OUTOFMEMORY;
+        for (size_t i = 0; i < pixel_count; ++i) {
+            const BYTE* s = samples + i * SAMPLES_PER_PIXEL;
+            store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, scale_sample(s[0], max_value),
+                        scale_sample(s[1], max_value), scale_sample(s[2], max_value));
+        }
+    }
+    if (SUCCEEDED(result)) {
+        image->format = D3DFMT_X8R8G8B8;
+        image->pitch = (INT)(BYTES_PER_OUTPUT_PIXEL * width);
+        set_picture_size(image, (LONG)width, (LONG)height);
+    }
+    return result;
+}
