@@ -104,8 +104,8 @@ const char* format_name(FileFormat format) {
 bool make_game_files(std::vector<AssetFile>& files, std::string& error) {
     files.clear();
     for (const FileSpec& spec : FILES) {
-        AssetFile file{spec.name, spec.format, {}};
-        if (!encode(to_image(paint(spec)), spec.format, file.bytes, error)) {
+        AssetFile file{spec.name, spec.format, {}, to_image(paint(spec))};
+        if (!encode(file.source, spec.format, file.bytes, error)) {
             error = std::string(spec.name) + ": " + error;
             return false;
         }

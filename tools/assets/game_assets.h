@@ -18,6 +18,7 @@ struct AssetFile {
     std::string name;  // "t.qmd", "00.qmd" ...
     FileFormat format;
     Bytes bytes;
+    Image source;  // the painted picture before encoding
 };
 
 constexpr int GAME_FILE_COUNT = 15;

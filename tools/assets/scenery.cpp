@@ -233,8 +233,8 @@ Canvas paint_terrain() {
             float patch = fractal_noise(fx, fy, 64.0f, N / 64, N / 64, 3, 101);
             float fine = fractal_noise(fx, fy, 8.0f, N / 8, N / 8, 2, 202);
             float dry = smoothstep(0.62f, 0.8f, fractal_noise(fx, fy, 32.0f, N / 32, N / 32, 2, 303));
-            Rgba col = mix(rgb(128, 196, 86), rgb(160, 214, 100), smoothstep(0.3f, 0.7f, patch));
-            col = mix(col, rgb(196, 200, 120), dry * 0.55f);
+            Rgba col = mix(rgb(134, 198, 88), rgb(156, 212, 98), smoothstep(0.3f, 0.7f, patch));
+            col = mix(col, rgb(192, 198, 118), dry * 0.4f);
             col = scaled(col, 0.9f + 0.2f * fine);
             col.a = 1.0f;
             c.at(x, y) = col;
@@ -283,7 +283,7 @@ Canvas paint_sky() {
     constexpr float HORIZON = H / 2.0f;  // the eye sits at the prism's middle height
     Canvas c(W, H);
     const Rgba zenith = rgb(52, 112, 206);
-    const Rgba horizon = rgb(196, 224, 246);
+    const Rgba horizon = rgb(182, 216, 244);
     const Rgba haze = rgb(176, 206, 224);
     const Rgba sea = rgb(44, 104, 150);
     for (int y = 0; y < H; ++y) {
@@ -292,7 +292,9 @@ Canvas paint_sky() {
             Rgba col;
             if (fy < HORIZON) {
                 float up = (HORIZON - fy) / HORIZON;  // 0 at the horizon, 1 at the top row
-                col = mix(horizon, zenith, smoothstep(0.0f, 1.0f, up * 1.15f));
+                // Most of the deep blue is reached well below the top: the camera sees the lower half.
+                float k = 1.0f - up;
+                col = mix(horizon, zenith, 1.0f - k * k * k);
                 // Clouds: noise that repeats across the width, stretched into banks, kept off the top rows
                 // (where the prism's cap joins) and thinning towards the horizon.
                 float n = fractal_noise(fx, fy * 2.2f, 64.0f, W / 64, 0, 5, 404);
