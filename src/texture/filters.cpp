@@ -10,8 +10,13 @@
 #include "blit.h"
 #include "texture.h"
 
+#include "codecs/cpu_features.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(QV_TEXTURE_AVX2)
+#include <immintrin.h>
 #endif
 
 namespace filter_detail {
@@ -58,17 +63,80 @@ inline void accumulate(float* out, const float* a, float w)
 #endif
 }
 
+// A column tap with its weights spread over the four channels, ready for the vector loop.
+struct ColumnTap {
+    alignas(16) float w0[4];
+    alignas(16) float w1[4];
+    UINT j0;
+    UINT j1;
+};
+
+void spread_taps(const LinearTap* taps, UINT n, ColumnTap* out)
+{
+    for (UINT i = 0; i < n; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            out[i].w0[c] = taps[i].w0;
+            out[i].w1[c] = taps[i].w1;
+        }
+        out[i].j0 = taps[i].j0;
+        out[i].j1 = taps[i].j1;
+    }
+}
+
+#if defined(QV_TEXTURE_AVX2)
+// Two destination pixels per step, the same products and sums as the loop below. Returns the pixels done.
+QV_TARGET_AVX2 UINT horizontal_linear_avx2(const float* src, const ColumnTap* taps, UINT n, float* out)
+{
+    UINT x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const ColumnTap& a = taps[x];
+        const ColumnTap& b = taps[x + 1];
+        const __m256 s0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + 4 * a.j0)),
+                                               _mm_loadu_ps(src + 4 * b.j0), 1);
+        const __m256 s1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + 4 * a.j1)),
+                                               _mm_loadu_ps(src + 4 * b.j1), 1);
+        const __m256 w0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(a.w0)), _mm_load_ps(b.w0), 1);
+        const __m256 w1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(a.w1)), _mm_load_ps(b.w1), 1);
+        _mm256_storeu_ps(out + 4 * x, _mm256_add_ps(_mm256_mul_ps(w0, s0), _mm256_mul_ps(w1, s1)));
+    }
+    return x;
+}
+
+QV_TARGET_AVX2 UINT blend_rows_avx2(float* out, const float* a, float w0, const float* b, float w1, UINT n)
+{
+    const __m256 v0 = _mm256_set1_ps(w0), v1 = _mm256_set1_ps(w1);
+    UINT i = 0;
+    for (; i + 8 <= 4 * n; i += 8)
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(v0, _mm256_loadu_ps(a + i)),
+                                                _mm256_mul_ps(v1, _mm256_loadu_ps(b + i))));
+    return i / 4;
+}
+#endif
+
 // Whole rows: out[i] = w0 x a[i] + w1 x b[i] over n pixels.
 void blend_rows(float* out, const float* a, float w0, const float* b, float w1, UINT n)
 {
-    for (UINT x = 0; x < n; ++x) blend2(out + 4 * x, a + 4 * x, w0, b + 4 * x, w1);
+    UINT x = 0;
+#if defined(QV_TEXTURE_AVX2)
+    if (codec_detail::cpu_has_avx2()) x = blend_rows_avx2(out, a, w0, b, w1, n);
+#endif
+    for (; x < n; ++x) blend2(out + 4 * x, a + 4 * x, w0, b + 4 * x, w1);
 }
 
-void horizontal_linear(const float* src, const LinearTap* taps, UINT n, float* out)
+void horizontal_linear(const float* src, const ColumnTap* taps, UINT n, float* out)
 {
-    for (UINT x = 0; x < n; ++x) {
-        const LinearTap& t = taps[x];
-        blend2(out + 4 * x, src + 4 * t.j0, t.w0, src + 4 * t.j1, t.w1);
+    UINT x = 0;
+#if defined(QV_TEXTURE_AVX2)
+    if (codec_detail::cpu_has_avx2()) x = horizontal_linear_avx2(src, taps, n, out);
+#endif
+    for (; x < n; ++x) {
+        const ColumnTap& t = taps[x];
+#if defined(__SSE2__)
+        store4(out + 4 * x, _mm_add_ps(_mm_mul_ps(_mm_load_ps(t.w0), load4(src + 4 * t.j0)),
+                                       _mm_mul_ps(_mm_load_ps(t.w1), load4(src + 4 * t.j1))));
+#else
+        for (int c = 0; c < 4; ++c) out[4 * x + c] = t.w0[c] * src[4 * t.j0 + c] + t.w1[c] * src[4 * t.j1 + c];
+#endif
     }
 }
 
@@ -91,7 +159,7 @@ public:
     }
 
     // Makes slot 0 hold row r0 and slot 1 row r1 of slice z, exchanging or decoding only what is missing.
-    HRESULT hold(PixelCodec& source, const LinearTap* column_taps, UINT z, UINT r0, UINT r1)
+    HRESULT hold(PixelCodec& source, const ColumnTap* column_taps, UINT z, UINT r0, UINT r1)
     {
         if (slice_ != z) {
             row_[0] = row_[1] = NOT_HELD;
@@ -123,7 +191,7 @@ private:
         std::swap(row_[0], row_[1]);
     }
 
-    HRESULT load(PixelCodec& source, const LinearTap* column_taps, UINT z, UINT r, int slot)
+    HRESULT load(PixelCodec& source, const ColumnTap* column_taps, UINT z, UINT r, int slot)
     {
         row_[slot] = NOT_HELD;
         const HRESULT hr = source.decode_row(r, z, decoded_.get());
@@ -517,12 +585,15 @@ void linear_taps(UINT d, UINT s, bool clamp, LinearTap* taps)
 HRESULT linear_filter_2d(PixelCodec& dest, PixelCodec& source, DWORD filter)
 {
     if (source.width == 0 || source.height == 0) return E_FAIL;
-    auto column_taps = allocate<LinearTap>(dest.width);
+    auto taps = allocate<LinearTap>(dest.width);
+    auto column_taps = allocate<ColumnTap>(dest.width);
     auto row_taps = allocate<LinearTap>(dest.height);
     auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
     LinearRows rows;
-    if (!column_taps || !row_taps || !out || !rows.allocate_rows(source.width, dest.width)) return E_OUTOFMEMORY;
-    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, column_taps.get());
+    if (!taps || !column_taps || !row_taps || !out || !rows.allocate_rows(source.width, dest.width))
+        return E_OUTOFMEMORY;
+    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, taps.get());
+    spread_taps(taps.get(), dest.width, column_taps.get());
     linear_taps(dest.height, source.height, (filter & FILTER_NOWRAP_V) != 0, row_taps.get());
     for (UINT y = 0; y < dest.height; ++y) {
         const LinearTap& t = row_taps[y];
@@ -538,17 +609,19 @@ HRESULT linear_filter_2d(PixelCodec& dest, PixelCodec& source, DWORD filter)
 HRESULT linear_filter_3d(PixelCodec& dest, PixelCodec& source, DWORD filter)
 {
     if (source.width == 0 || source.height == 0 || source.depth == 0) return E_FAIL;
-    auto column_taps = allocate<LinearTap>(dest.width);
+    auto taps = allocate<LinearTap>(dest.width);
+    auto column_taps = allocate<ColumnTap>(dest.width);
     auto row_taps = allocate<LinearTap>(dest.height);
     auto slice_taps = allocate<LinearTap>(dest.depth);
     auto plane0 = allocate<float>(static_cast<size_t>(dest.width) * 4);
     auto plane1 = allocate<float>(static_cast<size_t>(dest.width) * 4);
     auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
     LinearRows rows0, rows1;
-    if (!column_taps || !row_taps || !slice_taps || !plane0 || !plane1 || !out ||
+    if (!taps || !column_taps || !row_taps || !slice_taps || !plane0 || !plane1 || !out ||
         !rows0.allocate_rows(source.width, dest.width) || !rows1.allocate_rows(source.width, dest.width))
         return E_OUTOFMEMORY;
-    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, column_taps.get());
+    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, taps.get());
+    spread_taps(taps.get(), dest.width, column_taps.get());
     linear_taps(dest.height, source.height, (filter & FILTER_NOWRAP_V) != 0, row_taps.get());
     linear_taps(dest.depth, source.depth, (filter & FILTER_NOWRAP_W) != 0, slice_taps.get());
     for (UINT z = 0; z < dest.depth; ++z) {

@@ -156,8 +156,61 @@ TEST(CodecRows, WholeRowsOfA8R8G8B8MatchThePixelRule)
     }
 }
 
+
 // The 4 x 4 ordered-dither ranks k: the offset of a pixel is (k + 0.5) / 16.
 constexpr int DITHER_RANK[4][4] = {{15, 7, 13, 5}, {3, 11, 1, 9}, {12, 4, 14, 6}, {0, 8, 2, 10}};
+
+// The packed layouts as the formats define them: (shift, bits) of R, G, B, A; bits 0 for a missing channel.
+struct PackedReference {
+    D3DFORMAT format;
+    UINT bytes;
+    UINT field[4][2];
+};
+
+const PackedReference PACKED_REFERENCES[] = {
+    {D3DFMT_R8G8B8, 3, {{16, 8}, {8, 8}, {0, 8}, {0, 0}}},   {D3DFMT_R5G6B5, 2, {{11, 5}, {5, 6}, {0, 5}, {0, 0}}},
+    {D3DFMT_X1R5G5B5, 2, {{10, 5}, {5, 5}, {0, 5}, {0, 0}}}, {D3DFMT_A1R5G5B5, 2, {{10, 5}, {5, 5}, {0, 5}, {15, 1}}},
+    {D3DFMT_A4R4G4B4, 2, {{8, 4}, {4, 4}, {0, 4}, {12, 4}}}, {D3DFMT_X4R4G4B4, 2, {{8, 4}, {4, 4}, {0, 4}, {0, 0}}},
+    {D3DFMT_R3G3B2, 1, {{5, 3}, {2, 3}, {0, 2}, {0, 0}}},    {D3DFMT_A8R3G3B2, 2, {{5, 3}, {2, 3}, {0, 2}, {8, 8}}},
+    {D3DFMT_A8, 1, {{0, 0}, {0, 0}, {0, 0}, {0, 8}}},
+};
+
+// Long dithered rows go through the vector loops: every pixel must still follow the rule of its fields.
+TEST(CodecRows, PackedFormatsFollowTheRuleOverWholeRows)
+{
+    constexpr UINT WIDTH = 23;
+    constexpr UINT ROW = 2;
+    for (const PackedReference& ref : PACKED_REFERENCES) {
+        SCOPED_TRACE(ref.format);
+        std::vector<float> in(WIDTH * 4);
+        for (UINT i = 0; i < in.size(); ++i) in[i] = static_cast<float>((i * 37) % 101) / 100.0f;
+        std::vector<uint8_t> memory(WIDTH * ref.bytes * 4, 0);
+        PixelBox box = memory_box(memory.data(), ref.format, WIDTH * ref.bytes, WIDTH, 4);
+        box.dither = true;
+        auto codec = make_pixel_codec(box);
+        ASSERT_EQ(codec->encode_row(ROW, 0, in.data()), S_OK);
+        std::vector<float> out(WIDTH * 4);
+        ASSERT_EQ(codec->decode_row(ROW, 0, out.data()), S_OK);
+        for (UINT x = 0; x < WIDTH; ++x) {
+            uint32_t stored = 0;
+            std::memcpy(&stored, &memory[(ROW * WIDTH + x) * ref.bytes], ref.bytes);
+            const float offset = (DITHER_RANK[ROW % 4][x % 4] + 0.5f) / 16.0f;
+            uint32_t want = 0;
+            for (int c = 0; c < 4; ++c) {
+                const UINT shift = ref.field[c][0], bits = ref.field[c][1];
+                if (!bits) {
+                    EXPECT_EQ(out[4 * x + c], 1.0f) << x;
+                    continue;
+                }
+                const float max = static_cast<float>((1u << bits) - 1);
+                const uint32_t q = static_cast<uint32_t>(in[4 * x + c] * max + offset);
+                want |= q << shift;
+                EXPECT_EQ(out[4 * x + c], static_cast<float>(q) * (1.0f / max)) << x << " channel " << c;
+            }
+            EXPECT_EQ(stored, want) << "pixel " << x;
+        }
+    }
+}
 
 TEST(CodecDither, FlatGreyInA1R5G5B5)
 {

@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int BLOCK_PIXEL_COUNT = 16;
 constexpr int CHANNELS = 4;
 constexpr int TRANSPARENT_BELOW = 128;  // DXT1 keeps alpha 0 (and anything under one half) transparent
-constexpr int REFINE_PASSES = 3;
+constexpr int REFINE_PASSES = 2;
 constexpr int POWER_ITERATIONS = 6;
 constexpr size_t DXT1_BLOCK_BYTES = 8;
 constexpr size_t DXT_ALPHA_BLOCK_BYTES = 16;
@@ -64,29 +68,61 @@ void colour_palette(uint16_t c0, uint16_t c1, int palette[4][3])
     }
 }
 
-// Picks the nearest of `choices` palette colours for every used pixel; returns the summed squared error.
-int assign_indices(const int pixels[BLOCK_PIXEL_COUNT][3], const bool used[BLOCK_PIXEL_COUNT],
-                   const int palette[4][3], int choices, uint8_t indices[BLOCK_PIXEL_COUNT])
+// The pixels of one block as rows of floats (exact: every value and squared distance is a small integer).
+struct BlockPixels {
+    alignas(16) float r[BLOCK_PIXEL_COUNT];
+    alignas(16) float g[BLOCK_PIXEL_COUNT];
+    alignas(16) float b[BLOCK_PIXEL_COUNT];
+    alignas(16) float weight[BLOCK_PIXEL_COUNT];  // 1 for pixels that count, 0 for transparent ones
+    int count = 0;
+};
+
+// Picks the nearest of the first `choices` palette colours for every pixel (the first of equal distances);
+// returns the summed squared error of the pixels that count.
+int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, uint8_t indices[BLOCK_PIXEL_COUNT])
 {
-    int total = 0;
-    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
-        if (!used[i]) continue;
-        int best = 0;
-        int best_error = 0x7FFFFFFF;
+#if defined(__SSE2__)
+    __m128 error_sum = _mm_setzero_ps();
+    for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
+        const __m128 r = _mm_load_ps(px.r + q), g = _mm_load_ps(px.g + q), b = _mm_load_ps(px.b + q);
+        __m128 best = _mm_set1_ps(1e30f);
+        __m128i best_index = _mm_setzero_si128();
         for (int k = 0; k < choices; ++k) {
-            const int dr = pixels[i][0] - palette[k][0];
-            const int dg = pixels[i][1] - palette[k][1];
-            const int db = pixels[i][2] - palette[k][2];
-            const int e = dr * dr + dg * dg + db * db;
+            const __m128 dr = _mm_sub_ps(r, _mm_set1_ps(static_cast<float>(palette[k][0])));
+            const __m128 dg = _mm_sub_ps(g, _mm_set1_ps(static_cast<float>(palette[k][1])));
+            const __m128 db = _mm_sub_ps(b, _mm_set1_ps(static_cast<float>(palette[k][2])));
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+            const __m128 closer = _mm_cmplt_ps(d, best);
+            best = _mm_or_ps(_mm_and_ps(closer, d), _mm_andnot_ps(closer, best));
+            const __m128i c = _mm_castps_si128(closer);
+            best_index = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(k)), _mm_andnot_si128(c, best_index));
+        }
+        error_sum = _mm_add_ps(error_sum, _mm_mul_ps(best, _mm_load_ps(px.weight + q)));
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best_index);
+        for (int i = 0; i < 4; ++i) indices[q + i] = static_cast<uint8_t>(lanes[i]);
+    }
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, error_sum);
+    return static_cast<int>(sums[0] + sums[1] + sums[2] + sums[3]);
+#else
+    float total = 0;
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
+        int best = 0;
+        float best_error = 1e30f;
+        for (int k = 0; k < choices; ++k) {
+            const float dr = px.r[i] - palette[k][0], dg = px.g[i] - palette[k][1], db = px.b[i] - palette[k][2];
+            const float e = dr * dr + dg * dg + db * db;
             if (e < best_error) {
                 best_error = e;
                 best = k;
             }
         }
         indices[i] = static_cast<uint8_t>(best);
-        total += best_error;
+        total += best_error * px.weight[i];
     }
-    return total;
+    return static_cast<int>(total);
+#endif
 }
 
 inline int quantise_channel(float v, int max_code)
@@ -147,26 +183,27 @@ void write_colour_block(uint16_t c0, uint16_t c1, const uint8_t indices[BLOCK_PI
 }
 
 // Solves for the two endpoints that best give the pixels with weights w (for endpoint 0) and 1 - w.
-bool least_squares_endpoints(const int pixels[BLOCK_PIXEL_COUNT][3], const bool used[BLOCK_PIXEL_COUNT],
-                             const uint8_t indices[BLOCK_PIXEL_COUNT], const float weight_of_index[4],
-                             float e0[3], float e1[3])
+bool least_squares_endpoints(const BlockPixels& px, const uint8_t indices[BLOCK_PIXEL_COUNT],
+                             const float weight_of_index[4], float e0[3], float e1[3])
 {
     float aa = 0, ab = 0, bb = 0;
     float ax[3] = {}, bx[3] = {};
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
-        if (!used[i]) continue;
+        if (px.weight[i] == 0.0f) continue;
         const float a = weight_of_index[indices[i]];
         const float b = 1.0f - a;
         aa += a * a;
         ab += a * b;
         bb += b * b;
-        for (int c = 0; c < 3; ++c) {
-            ax[c] += a * static_cast<float>(pixels[i][c]);
-            bx[c] += b * static_cast<float>(pixels[i][c]);
-        }
+        ax[0] += a * px.r[i];
+        ax[1] += a * px.g[i];
+        ax[2] += a * px.b[i];
+        bx[0] += b * px.r[i];
+        bx[1] += b * px.g[i];
+        bx[2] += b * px.b[i];
     }
     const float det = aa * bb - ab * ab;
-    if (std::fabs(det) < 1e-6f) return false;
+    if (det < 1e-6f && det > -1e-6f) return false;
     const float inv = 1.0f / det;
     for (int c = 0; c < 3; ++c) {
         e0[c] = (bb * ax[c] - ab * bx[c]) * inv;
@@ -175,22 +212,25 @@ bool least_squares_endpoints(const int pixels[BLOCK_PIXEL_COUNT][3], const bool 
     return true;
 }
 
-// The principal axis of the used pixels and their extreme projections on it, as two float endpoints.
-void principal_endpoints(const int pixels[BLOCK_PIXEL_COUNT][3], const bool used[BLOCK_PIXEL_COUNT], int count,
-                         float e0[3], float e1[3])
+inline float absolute(float v) { return v < 0.0f ? -v : v; }
+
+// The principal axis of the pixels that count and their extreme projections on it, as two float endpoints.
+void principal_endpoints(const BlockPixels& px, float e0[3], float e1[3])
 {
     float mean[3] = {};
-    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i)
-        if (used[i])
-            for (int c = 0; c < 3; ++c) mean[c] += static_cast<float>(pixels[i][c]);
-    for (float& m : mean) m /= static_cast<float>(count);
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
+        mean[0] += px.weight[i] * px.r[i];
+        mean[1] += px.weight[i] * px.g[i];
+        mean[2] += px.weight[i] * px.b[i];
+    }
+    for (float& m : mean) m /= static_cast<float>(px.count);
 
     float cov[6] = {};  // rr rg rb gg gb bb
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
-        if (!used[i]) continue;
-        const float r = static_cast<float>(pixels[i][0]) - mean[0];
-        const float g = static_cast<float>(pixels[i][1]) - mean[1];
-        const float b = static_cast<float>(pixels[i][2]) - mean[2];
+        const float w = px.weight[i];
+        const float r = (px.r[i] - mean[0]) * w;
+        const float g = (px.g[i] - mean[1]) * w;
+        const float b = (px.b[i] - mean[2]) * w;
         cov[0] += r * r;
         cov[1] += r * g;
         cov[2] += r * b;
@@ -211,24 +251,26 @@ void principal_endpoints(const int pixels[BLOCK_PIXEL_COUNT][3], const bool used
         const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
         const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
         const float z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
-        const float m = std::fmax(std::fabs(x), std::fmax(std::fabs(y), std::fabs(z)));
-        if (m <= 0.0f) break;
-        axis[0] = x / m;
-        axis[1] = y / m;
-        axis[2] = z / m;
+        float m = absolute(x);
+        m = absolute(y) > m ? absolute(y) : m;
+        m = absolute(z) > m ? absolute(z) : m;
+        if (!(m > 0.0f)) break;
+        const float inv = 1.0f / m;
+        axis[0] = x * inv;
+        axis[1] = y * inv;
+        axis[2] = z * inv;
     }
     const float length2 = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
-    if (length2 <= 0.0f) {
+    if (!(length2 > 0.0f)) {
         for (int c = 0; c < 3; ++c) e0[c] = e1[c] = mean[c];
         return;
     }
     float tmin = 1e30f, tmax = -1e30f;
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
-        if (!used[i]) continue;
-        float t = 0.0f;
-        for (int c = 0; c < 3; ++c) t += (static_cast<float>(pixels[i][c]) - mean[c]) * axis[c];
-        tmin = std::fmin(tmin, t);
-        tmax = std::fmax(tmax, t);
+        if (px.weight[i] == 0.0f) continue;
+        const float t = (px.r[i] - mean[0]) * axis[0] + (px.g[i] - mean[1]) * axis[1] + (px.b[i] - mean[2]) * axis[2];
+        tmin = t < tmin ? t : tmin;
+        tmax = t > tmax ? t : tmax;
     }
     for (int c = 0; c < 3; ++c) {
         e0[c] = mean[c] + axis[c] * tmax / length2;
@@ -244,8 +286,7 @@ struct ColourCandidate {
 };
 
 // Scores one endpoint pair in the wanted mode (four colours: c0 > c1; three colours: c0 <= c1).
-void try_endpoints(const int pixels[BLOCK_PIXEL_COUNT][3], const bool used[BLOCK_PIXEL_COUNT], uint16_t a,
-                   uint16_t b, bool four_colours, ColourCandidate& best)
+ColourCandidate evaluate_endpoints(const BlockPixels& px, uint16_t a, uint16_t b, bool four_colours)
 {
     ColourCandidate candidate;
     if (four_colours ? a < b : a > b) {
@@ -257,71 +298,78 @@ void try_endpoints(const int pixels[BLOCK_PIXEL_COUNT][3], const bool used[BLOCK
     candidate.c1 = b;
     int palette[4][3];
     colour_palette(a, b, palette);
-    if (a == b) {
-        // Equal endpoints read as three-colour blocks; index 0 is the one colour in either reading.
-        candidate.error = assign_indices(pixels, used, palette, 1, candidate.indices);
-    } else {
-        candidate.error = assign_indices(pixels, used, palette, four_colours ? 4 : 3, candidate.indices);
-    }
-    if (candidate.error < best.error) best = candidate;
+    // Equal endpoints read as three-colour blocks; index 0 is the one colour in either reading.
+    const int choices = a == b ? 1 : (four_colours ? 4 : 3);
+    candidate.error = assign_indices(px, palette, choices, candidate.indices);
+    return candidate;
 }
 
 // Fits one colour block. Transparent pixels (DXT1 only) take index 3 of a three-colour block.
 void compress_colour(const uint8_t rgba[64], bool dxt1, uint8_t* out)
 {
-    int pixels[BLOCK_PIXEL_COUNT][3];
-    bool used[BLOCK_PIXEL_COUNT];
-    int count = 0;
-    int first = -1;
+    BlockPixels px;
     bool single = true;
+    int first = -1;
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
-        for (int c = 0; c < 3; ++c) pixels[i][c] = rgba[CHANNELS * i + c];
-        used[i] = !dxt1 || rgba[CHANNELS * i + 3] >= TRANSPARENT_BELOW;
-        if (!used[i]) continue;
+        px.r[i] = rgba[CHANNELS * i + 0];
+        px.g[i] = rgba[CHANNELS * i + 1];
+        px.b[i] = rgba[CHANNELS * i + 2];
+        const bool used = !dxt1 || rgba[CHANNELS * i + 3] >= TRANSPARENT_BELOW;
+        px.weight[i] = used ? 1.0f : 0.0f;
+        if (!used) continue;
         if (first < 0)
             first = i;
-        else if (pixels[i][0] != pixels[first][0] || pixels[i][1] != pixels[first][1] ||
-                 pixels[i][2] != pixels[first][2])
+        else if (std::memcmp(&rgba[CHANNELS * i], &rgba[CHANNELS * first], 3) != 0)
             single = false;
-        ++count;
+        ++px.count;
     }
     uint8_t indices[BLOCK_PIXEL_COUNT];
-    if (count == 0) {
+    if (px.count == 0) {
         std::memset(indices, 3, sizeof indices);
         write_colour_block(0, 0, indices, out);  // c0 <= c1: three colours, index 3 transparent black
         return;
     }
-    const bool four_colours = count == BLOCK_PIXEL_COUNT;
+    // Transparent pixels take the colour of one that counts, so that they cannot pull the fit.
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i)
+        if (px.weight[i] == 0.0f) {
+            px.r[i] = px.r[first];
+            px.g[i] = px.g[first];
+            px.b[i] = px.b[first];
+        }
+    const bool four_colours = px.count == BLOCK_PIXEL_COUNT;
     ColourCandidate best;
     if (single && four_colours) {
         // An exact blend of two endpoints usually beats the nearest 5:6:5 colour.
         const SingleColourTables& t = single_colour_tables();
-        const int* p = pixels[first];
-        try_endpoints(pixels, used, pack565(t.five[p[0]].e0, t.six[p[1]].e0, t.five[p[2]].e0),
-                      pack565(t.five[p[0]].e1, t.six[p[1]].e1, t.five[p[2]].e1), true, best);
+        const uint8_t* p = &rgba[CHANNELS * first];
+        best = evaluate_endpoints(px, pack565(t.five[p[0]].e0, t.six[p[1]].e0, t.five[p[2]].e0),
+                                  pack565(t.five[p[0]].e1, t.six[p[1]].e1, t.five[p[2]].e1), true);
     }
     static constexpr float WEIGHTS_FOUR[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
     static constexpr float WEIGHTS_THREE[4] = {1.0f, 0.0f, 0.5f, 0.0f};
     float e0[3], e1[3];
-    principal_endpoints(pixels, used, count, e0, e1);
-    for (int pass = 0; pass <= REFINE_PASSES; ++pass) {
+    principal_endpoints(px, e0, e1);
+    uint16_t previous_a = 0, previous_b = 0;
+    for (int pass = 0; pass <= REFINE_PASSES && best.error > 0; ++pass) {
         const uint16_t a = quantise565(e0);
         const uint16_t b = quantise565(e1);
-        ColourCandidate candidate;
-        try_endpoints(pixels, used, a, b, four_colours, candidate);
-        if (dxt1 && four_colours) {
-            // An opaque DXT1 block may also use the three-colour reading (its index 3 is never chosen).
-            try_endpoints(pixels, used, a, b, false, best);
-        }
+        if (pass > 0 && a == previous_a && b == previous_b) break;  // the refinement has settled
+        previous_a = a;
+        previous_b = b;
+        const ColourCandidate candidate = evaluate_endpoints(px, a, b, four_colours);
         if (candidate.error < best.error) best = candidate;
-        if (best.error == 0 || pass == REFINE_PASSES || candidate.c0 == candidate.c1) break;
-        const bool candidate_four = candidate.c0 > candidate.c1;
-        if (!least_squares_endpoints(pixels, used, candidate.indices, candidate_four ? WEIGHTS_FOUR : WEIGHTS_THREE,
+        if (candidate.c0 == candidate.c1) break;
+        if (!least_squares_endpoints(px, candidate.indices, candidate.c0 > candidate.c1 ? WEIGHTS_FOUR : WEIGHTS_THREE,
                                      e0, e1))
             break;
     }
+    if (dxt1 && four_colours && best.error > 0 && best.c0 != best.c1) {
+        // An opaque DXT1 block may also use the three-colour reading (its index 3 is never chosen).
+        const ColourCandidate three = evaluate_endpoints(px, best.c0, best.c1, false);
+        if (three.error < best.error) best = three;
+    }
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i)
-        if (!used[i]) best.indices[i] = 3;
+        if (px.weight[i] == 0.0f) best.indices[i] = 3;
     write_colour_block(best.c0, best.c1, best.indices, out);
 }
 
@@ -356,38 +404,101 @@ struct AlphaCandidate {
     int error = 0x7FFFFFFF;
 };
 
-void try_alpha(const int alpha[BLOCK_PIXEL_COUNT], int a0, int a1, AlphaCandidate& best)
+// Scores one alpha endpoint pair: the nearest of its eight values for every pixel (the first of equal ones).
+AlphaCandidate evaluate_alpha(const float alpha[BLOCK_PIXEL_COUNT], int a0, int a1)
 {
     AlphaCandidate candidate;
     candidate.a0 = a0;
     candidate.a1 = a1;
-    candidate.error = 0;
     int palette[8];
     alpha_palette(a0, a1, palette);
+#if defined(__SSE2__)
+    __m128 error_sum = _mm_setzero_ps();
+    for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
+        const __m128 a = _mm_load_ps(alpha + q);
+        __m128 best = _mm_set1_ps(1e30f);
+        __m128i best_index = _mm_setzero_si128();
+        for (int k = 0; k < 8; ++k) {
+            const __m128 d = _mm_sub_ps(a, _mm_set1_ps(static_cast<float>(palette[k])));
+            const __m128 e = _mm_mul_ps(d, d);
+            const __m128 closer = _mm_cmplt_ps(e, best);
+            best = _mm_or_ps(_mm_and_ps(closer, e), _mm_andnot_ps(closer, best));
+            const __m128i c = _mm_castps_si128(closer);
+            best_index = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(k)), _mm_andnot_si128(c, best_index));
+        }
+        error_sum = _mm_add_ps(error_sum, best);
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best_index);
+        for (int i = 0; i < 4; ++i) candidate.indices[q + i] = static_cast<uint8_t>(lanes[i]);
+    }
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, error_sum);
+    candidate.error = static_cast<int>(sums[0] + sums[1] + sums[2] + sums[3]);
+#else
+    candidate.error = 0;
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
         int best_k = 0;
-        int best_e = 1 << 30;
+        float best_e = 1e30f;
         for (int k = 0; k < 8; ++k) {
-            const int d = alpha[i] - palette[k];
+            const float d = alpha[i] - static_cast<float>(palette[k]);
             if (d * d < best_e) {
                 best_e = d * d;
                 best_k = k;
             }
         }
         candidate.indices[i] = static_cast<uint8_t>(best_k);
-        candidate.error += best_e;
+        candidate.error += static_cast<int>(best_e);
     }
-    if (candidate.error < best.error) best = candidate;
+#endif
+    return candidate;
+}
+
+// Least-squares endpoints for the indices of a candidate (the fixed 0 and 255 of the six-value mode left out);
+// false when the indices do not determine two endpoints.
+bool refine_alpha(const float alpha[BLOCK_PIXEL_COUNT], const AlphaCandidate& c, int* a0, int* a1)
+{
+    const bool eight = c.a0 > c.a1;
+    float aa = 0, ab = 0, bb = 0, ax = 0, bx = 0;
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
+        const int k = c.indices[i];
+        float w;
+        if (k == 0) {
+            w = 1.0f;
+        } else if (k == 1) {
+            w = 0.0f;
+        } else if (eight) {
+            w = static_cast<float>(8 - k) / 7.0f;
+        } else if (k < 6) {
+            w = static_cast<float>(6 - k) / 5.0f;
+        } else {
+            continue;
+        }
+        const float v = 1.0f - w;
+        aa += w * w;
+        ab += w * v;
+        bb += v * v;
+        ax += w * alpha[i];
+        bx += v * alpha[i];
+    }
+    const float det = aa * bb - ab * ab;
+    if (det < 1e-6f && det > -1e-6f) return false;
+    auto to_byte = [](float x) {
+        const int q = static_cast<int>(x + 0.5f);
+        return q < 0 ? 0 : (q > 255 ? 255 : q);
+    };
+    *a0 = to_byte((bb * ax - ab * bx) / det);
+    *a1 = to_byte((aa * bx - ab * ax) / det);
+    return true;
 }
 
 void compress_interpolated_alpha(const uint8_t rgba[64], uint8_t* out)
 {
     constexpr int ALPHA_MAX = 255;
-    int alpha[BLOCK_PIXEL_COUNT];
+    alignas(16) float alpha[BLOCK_PIXEL_COUNT];
     int lo = ALPHA_MAX, hi = 0, inner_lo = ALPHA_MAX, inner_hi = 0;
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
         const int a = rgba[CHANNELS * i + 3];
-        alpha[i] = a;
+        alpha[i] = static_cast<float>(a);
         lo = a < lo ? a : lo;
         hi = a > hi ? a : hi;
         if (a != 0 && a != ALPHA_MAX) {
@@ -395,22 +506,21 @@ void compress_interpolated_alpha(const uint8_t rgba[64], uint8_t* out)
             inner_hi = a > inner_hi ? a : inner_hi;
         }
     }
-    AlphaCandidate best;
-    // Eight values between the extremes (a0 > a1), with a pass narrowing each end by a step.
-    if (hi > lo) {
-        try_alpha(alpha, hi, lo, best);
-        for (int shrink_hi = 0; shrink_hi <= 2; ++shrink_hi)
-            for (int shrink_lo = 0; shrink_lo <= 2; ++shrink_lo) {
-                const int a0 = hi - shrink_hi * (hi - lo) / 14;
-                const int a1 = lo + shrink_lo * (hi - lo) / 14;
-                if (a0 > a1) try_alpha(alpha, a0, a1, best);
-            }
-    } else {
-        try_alpha(alpha, hi, lo, best);  // a single value: index 0 of either reading
+    // Eight values between the extremes (a0 > a1); a single value is index 0 of either reading.
+    AlphaCandidate best = evaluate_alpha(alpha, hi, lo);
+    if (best.error > 0 && hi > lo) {
+        int a0, a1;
+        if (refine_alpha(alpha, best, &a0, &a1) && a0 > a1) {
+            const AlphaCandidate refined = evaluate_alpha(alpha, a0, a1);
+            if (refined.error < best.error) best = refined;
+        }
     }
     // Six values between the inner extremes, with 0 and 255 exact (a0 <= a1).
-    if (inner_lo > inner_hi) inner_lo = inner_hi = 0;
-    try_alpha(alpha, inner_lo, inner_hi, best);
+    if (best.error > 0 && (lo == 0 || hi == ALPHA_MAX)) {
+        if (inner_lo > inner_hi) inner_lo = inner_hi = 0;
+        const AlphaCandidate six = evaluate_alpha(alpha, inner_lo, inner_hi);
+        if (six.error < best.error) best = six;
+    }
 
     out[0] = static_cast<uint8_t>(best.a0);
     out[1] = static_cast<uint8_t>(best.a1);

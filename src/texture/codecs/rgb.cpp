@@ -5,8 +5,13 @@
 
 #include "codec_internal.h"
 
+#include "cpu_features.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(QV_TEXTURE_AVX2)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -63,6 +68,53 @@ inline uint32_t load_pixel(const uint8_t* p, uint32_t bytes)
 
 inline void store_pixel(uint8_t* p, uint32_t v, uint32_t bytes) { std::memcpy(p, &v, bytes); }
 
+#if defined(QV_TEXTURE_AVX2)
+// Two pixels per 256-bit step; the same multiply by 1/255 as the scalar rule. Returns the pixels done.
+QV_TARGET_AVX2 UINT decode_8888_avx2(const uint8_t* src, float* out, UINT width, bool has_alpha)
+{
+    const __m256 mul = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256 keep = has_alpha ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                                  : _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256 alpha_one = has_alpha ? _mm256_setzero_ps() : _mm256_set_ps(1.0f, 0, 0, 0, 1.0f, 0, 0, 0);
+    UINT x = 0;
+    for (; x + 4 <= width; x += 4, src += 16, out += 16) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m256i p01 = _mm256_shuffle_epi32(_mm256_cvtepu8_epi32(px), _MM_SHUFFLE(3, 0, 1, 2));
+        const __m256i p23 = _mm256_shuffle_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(px, 8)), _MM_SHUFFLE(3, 0, 1, 2));
+        _mm256_storeu_ps(out, _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(p01), mul), keep), alpha_one));
+        _mm256_storeu_ps(out + 8,
+                         _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(p23), mul), keep), alpha_one));
+    }
+    return x;
+}
+
+// Four pixels per step: v x 255 + d, held in 0..255, truncated, packed back to B, G, R, A.
+QV_TARGET_AVX2 UINT encode_8888_avx2(uint8_t* dst, const float* in, UINT width, const float* row_offsets, bool has_alpha)
+{
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    const __m256 lo = _mm256_setzero_ps();
+    const __m256 hi = _mm256_set1_ps(255.0f);
+    const __m256 d01 = _mm256_setr_m128(_mm_set1_ps(row_offsets[0]), _mm_set1_ps(row_offsets[1]));
+    const __m256 d23 = _mm256_setr_m128(_mm_set1_ps(row_offsets[2]), _mm_set1_ps(row_offsets[3]));
+    const __m128i alpha_clear = has_alpha ? _mm_set1_epi32(-1) : _mm_set1_epi32(0x00FFFFFF);
+    UINT x = 0;
+    for (; x + 4 <= width; x += 4, dst += 16, in += 16) {
+        __m256 t01 = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(in), scale), d01);
+        __m256 t23 = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(in + 8), scale), d23);
+        t01 = _mm256_min_ps(_mm256_max_ps(t01, lo), hi);
+        t23 = _mm256_min_ps(_mm256_max_ps(t23, lo), hi);
+        const __m256i q01 = _mm256_shuffle_epi32(_mm256_cvttps_epi32(t01), _MM_SHUFFLE(3, 0, 1, 2));
+        const __m256i q23 = _mm256_shuffle_epi32(_mm256_cvttps_epi32(t23), _MM_SHUFFLE(3, 0, 1, 2));
+        // packs works within lanes: (p0, p2 | p1, p3) order is undone by the final permute.
+        const __m256i words = _mm256_packs_epi32(q01, q23);            // p0 p2 | p1 p3 as 16-bit
+        const __m256i bytes = _mm256_packus_epi16(words, words);       // p0 p2 p0 p2 | p1 p3 p1 p3
+        const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_and_si128(_mm256_castsi256_si128(ordered), alpha_clear));
+    }
+    return x;
+}
+#endif
+
 class PackedCodec : public PixelCodec {
 public:
     PackedCodec(const PixelBox& source, const PackedLayout& layout) : layout_(layout)
@@ -109,7 +161,41 @@ private:
 
     void decode_generic(const uint8_t* src, float* out) const
     {
-        for (UINT x = 0; x < width; ++x, src += layout_.bytes, out += 4) {
+        UINT x = 0;
+#if defined(__SSE2__)
+        if (layout_.bytes != 3) {
+            const __m128i zero = _mm_setzero_si128();
+            for (; x + 4 <= width; x += 4, src += 4 * layout_.bytes, out += 16) {
+                // Four stored pixels widened to 32 bits each.
+                __m128i v;
+                if (layout_.bytes == 2) {
+                    v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)), zero);
+                } else if (layout_.bytes == 1) {
+                    int32_t four;
+                    std::memcpy(&four, src, 4);
+                    v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+                } else {
+                    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+                }
+                __m128 channel[4];
+                for (int c = 0; c < 4; ++c) {
+                    if (!mask_[c]) {
+                        channel[c] = _mm_set1_ps(1.0f);
+                        continue;
+                    }
+                    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(layout_.channel[c].shift));
+                    const __m128i field = _mm_and_si128(_mm_srl_epi32(v, shift), _mm_set1_epi32(static_cast<int>(mask_[c])));
+                    channel[c] = _mm_mul_ps(_mm_cvtepi32_ps(field), _mm_set1_ps(reciprocal_[c]));
+                }
+                _MM_TRANSPOSE4_PS(channel[0], channel[1], channel[2], channel[3]);
+                _mm_storeu_ps(out, channel[0]);
+                _mm_storeu_ps(out + 4, channel[1]);
+                _mm_storeu_ps(out + 8, channel[2]);
+                _mm_storeu_ps(out + 12, channel[3]);
+            }
+        }
+#endif
+        for (; x < width; ++x, src += layout_.bytes, out += 4) {
             const uint32_t v = load_pixel(src, layout_.bytes);
             for (int c = 0; c < 4; ++c)
                 out[c] = mask_[c] ? static_cast<float>((v >> layout_.channel[c].shift) & mask_[c]) * reciprocal_[c]
@@ -119,7 +205,39 @@ private:
 
     void encode_generic(uint8_t* dst, const float* in, const float* row_offsets) const
     {
-        for (UINT x = 0; x < width; ++x, dst += layout_.bytes, in += 4) {
+        UINT x = 0;
+#if defined(__SSE2__)
+        if (layout_.bytes != 3) {
+            const __m128 d = _mm_loadu_ps(row_offsets);  // the offsets of columns x .. x + 3, x a multiple of 4
+            const __m128 zero = _mm_setzero_ps();
+            for (; x + 4 <= width; x += 4, dst += 4 * layout_.bytes, in += 16) {
+                __m128 channel[4] = {_mm_loadu_ps(in), _mm_loadu_ps(in + 4), _mm_loadu_ps(in + 8), _mm_loadu_ps(in + 12)};
+                _MM_TRANSPOSE4_PS(channel[0], channel[1], channel[2], channel[3]);
+                __m128i v = _mm_setzero_si128();
+                for (int c = 0; c < 4; ++c) {
+                    if (!mask_[c]) continue;
+                    const __m128 m = _mm_set1_ps(max_[c]);
+                    __m128 t = _mm_add_ps(_mm_mul_ps(channel[c], m), d);
+                    t = _mm_min_ps(_mm_max_ps(t, zero), m);
+                    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(layout_.channel[c].shift));
+                    v = _mm_or_si128(v, _mm_sll_epi32(_mm_cvttps_epi32(t), shift));
+                }
+                if (layout_.bytes == 2) {
+                    // Unsigned 16-bit packing through the signed pack: shift into range and back.
+                    const __m128i bias = _mm_set1_epi32(0x8000);
+                    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(v, bias), _mm_sub_epi32(v, bias));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
+                } else if (layout_.bytes == 1) {
+                    const __m128i words = _mm_packs_epi32(v, v);
+                    const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+                    std::memcpy(dst, &four, 4);
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+                }
+            }
+        }
+#endif
+        for (; x < width; ++x, dst += layout_.bytes, in += 4) {
             const float d = row_offsets[x % DITHER_SIZE];
             uint32_t v = 0;
             for (int c = 0; c < 4; ++c)
@@ -132,6 +250,13 @@ private:
     {
         constexpr float scale = 1.0f / 255.0f;
         UINT x = 0;
+#if defined(QV_TEXTURE_AVX2)
+        if (codec_detail::cpu_has_avx2()) {
+            x = decode_8888_avx2(src, out, width, has_alpha);
+            src += 4 * x;
+            out += 4 * x;
+        }
+#endif
 #if defined(__SSE2__)
         const __m128 mul = _mm_set1_ps(scale);
         const __m128i zero = _mm_setzero_si128();
@@ -142,15 +267,15 @@ private:
             const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
             const __m128i lo = _mm_unpacklo_epi8(px, zero);
             const __m128i hi = _mm_unpackhi_epi8(px, zero);
-            __m128i p[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                            _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-            for (int i = 0; i < 4; ++i) {
-                // Stored B, G, R, A; the float row is R, G, B, A.
-                const __m128i rgba = _mm_shuffle_epi32(p[i], _MM_SHUFFLE(3, 0, 1, 2));
-                __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(rgba), mul);
-                f = _mm_or_ps(_mm_and_ps(f, keep), alpha_one);
-                _mm_storeu_ps(out + 4 * i, f);
-            }
+            // Stored B, G, R, A; the float row is R, G, B, A.
+            const __m128i p0 = _mm_shuffle_epi32(_mm_unpacklo_epi16(lo, zero), _MM_SHUFFLE(3, 0, 1, 2));
+            const __m128i p1 = _mm_shuffle_epi32(_mm_unpackhi_epi16(lo, zero), _MM_SHUFFLE(3, 0, 1, 2));
+            const __m128i p2 = _mm_shuffle_epi32(_mm_unpacklo_epi16(hi, zero), _MM_SHUFFLE(3, 0, 1, 2));
+            const __m128i p3 = _mm_shuffle_epi32(_mm_unpackhi_epi16(hi, zero), _MM_SHUFFLE(3, 0, 1, 2));
+            _mm_storeu_ps(out + 0, _mm_or_ps(_mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(p0), mul), keep), alpha_one));
+            _mm_storeu_ps(out + 4, _mm_or_ps(_mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(p1), mul), keep), alpha_one));
+            _mm_storeu_ps(out + 8, _mm_or_ps(_mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(p2), mul), keep), alpha_one));
+            _mm_storeu_ps(out + 12, _mm_or_ps(_mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(p3), mul), keep), alpha_one));
         }
 #endif
         for (; x < width; ++x, src += 4, out += 4) {
@@ -165,6 +290,13 @@ private:
     {
         constexpr float byte_max = 255.0f;
         UINT x = 0;
+#if defined(QV_TEXTURE_AVX2)
+        if (codec_detail::cpu_has_avx2()) {
+            x = encode_8888_avx2(dst, in, width, row_offsets, has_alpha);
+            dst += 4 * x;
+            in += 4 * x;
+        }
+#endif
 #if defined(__SSE2__)
         const __m128 scale = _mm_set1_ps(byte_max);
         const __m128 lo = _mm_setzero_ps();
