@@ -7,9 +7,11 @@
 #include <chrono>
 
 #include "app/pacing.h"
+#include "assets/game_assets.h"
 #include "game/frame.h"
 #include "game/game_context.h"
 #include "headless.h"
+#include "texture/texture.h"
 #include "win32/types.h"
 
 namespace {
@@ -72,8 +74,11 @@ qv::platform::HeadlessBackend::Options no_wait_clock()
 void set_up_playing(IDirect3DDevice8* device)
 {
     IDirect3D8* d3d = game.d3d;
+    IDirect3DTexture8* textures[TEXTURE_SLOT_COUNT];
+    std::copy(std::begin(game.textures), std::end(game.textures), textures);
     game = GameContext{};
     game.d3d = d3d;
+    std::copy(std::begin(textures), std::end(textures), game.textures);
     game.device = device;
     game.game_state = STATE_PLAYING;
     game.key_enter = KEY_PRESSED;
@@ -122,6 +127,32 @@ void BM_GameWorkPerPlayingFrame(benchmark::State& state)
 }
 BENCHMARK(BM_GameWorkPerPlayingFrame)->Unit(benchmark::kMicrosecond);
 
+// The game's own fifteen pictures, painted and loaded as WinMain loads its files.
+bool load_game_textures(IDirect3DDevice8* device)
+{
+    std::vector<qv::assets::AssetFile> files;
+    std::string error;
+    if (!qv::assets::make_game_files(files, error) || files.size() != TEXTURE_SLOT_COUNT) {
+        return false;
+    }
+    bool all = true;
+    for (int slot = 0; slot < TEXTURE_SLOT_COUNT; ++slot) {
+        const auto& bytes = files[slot].bytes;
+        all = all && SUCCEEDED(load_texture_from_memory(device, bytes.data(), (UINT)bytes.size(), 0, 0, 0, 0,
+                                                        D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, FILTER_LINEAR,
+                                                        FILTER_LINEAR, 0, nullptr, nullptr, &game.textures[slot]));
+    }
+    return all;
+}
+
+void release_game_textures()
+{
+    for (IDirect3DTexture8*& texture : game.textures) {
+        if (texture) texture->Release();
+        texture = nullptr;
+    }
+}
+
 void BM_WholePlayingFrameOnTheSoftwareDevice(benchmark::State& state)
 {
     qv::platform::HeadlessBackend backend(no_wait_clock());
@@ -141,15 +172,24 @@ void BM_WholePlayingFrameOnTheSoftwareDevice(benchmark::State& state)
     if (d3d == nullptr || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                                    &params, &device))) {
         state.SkipWithError("no software device");
+    } else if (state.range(0) != 0 && !load_game_textures(device)) {
+        state.SkipWithError("the game's pictures did not load");
     } else {
         run_playing_frames(state, device);
-            device->Release();
     }
-    if (d3d) d3d->Release();
+    release_game_textures();
+    if (device) {
+        device->Release();
+    }
+    if (d3d) {
+        d3d->Release();
+    }
     game = GameContext{};
     qv::platform::set_backend(previous);
 }
-BENCHMARK(BM_WholePlayingFrameOnTheSoftwareDevice)->Unit(benchmark::kMillisecond);
+
+// Argument: 1 with the game's textures, 0 untextured (every file missing).
+BENCHMARK(BM_WholePlayingFrameOnTheSoftwareDevice)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
