@@ -9,13 +9,9 @@
 #include "compare/pictures.h"
 #include "peers/peers.h"
 #include "tasks.h"
-#if __has_include("texture/decode_image.h")
 #include "texture/decode_image.h"
-#define QV_HAVE_READERS 1
-#endif
 
 namespace qv::bench {
-#ifdef QV_HAVE_READERS
 namespace {
 
 constexpr int JPEG_QUALITY = 90;
@@ -101,11 +97,5 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(time_row("decode-jpeg-libjpeg", times, "libjpeg"));
     }
 }
-
-#else
-void run_decode_tasks(const Options&, std::vector<ResultRow>&) {
-    report_skip("decode-*", "the image readers are not built yet");
-}
-#endif
 
 }  // namespace qv::bench

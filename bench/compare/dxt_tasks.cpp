@@ -8,13 +8,9 @@
 #include "compare/pictures.h"
 #include "peers/peers.h"
 #include "tasks.h"
-#if __has_include("texture/codecs/dxt_encode.h")
 #include "texture/codecs/dxt_encode.h"
-#define QV_HAVE_DXT 1
-#endif
 
 namespace qv::bench {
-#ifdef QV_HAVE_DXT
 namespace {
 
 constexpr int BYTES_PER_PIXEL = 4;
@@ -79,11 +75,5 @@ void run_dxt_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(error_row(c.rmse_task, our_error, peer_error, "libsquish (range fit)", "RMSE"));
     }
 }
-
-#else
-void run_dxt_tasks(const Options&, std::vector<ResultRow>&) {
-    report_skip("dxt*", "our block compressor is not built yet");
-}
-#endif
 
 }  // namespace qv::bench

@@ -8,13 +8,9 @@
 #include "compare/pictures.h"
 #include "peers/peers.h"
 #include "tasks.h"
-#if __has_include("texture/blit.h")
 #include "texture/texture.h"
-#define QV_HAVE_RESAMPLING 1
-#endif
 
 namespace qv::bench {
-#ifdef QV_HAVE_RESAMPLING
 namespace {
 
 constexpr int BYTES_PER_PIXEL = 4;
@@ -96,11 +92,5 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
         chain->Release();
     }
 }
-
-#else
-void run_resample_tasks(const Options&, std::vector<ResultRow>&) {
-    report_skip("resample-linear, mip-chain", "the texture library's conversions are not built yet");
-}
-#endif
 
 }  // namespace qv::bench

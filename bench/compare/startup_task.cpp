@@ -5,16 +5,12 @@
 
 #include "compare/our_device.h"
 #include "tasks.h"
-#if __has_include("texture/decode_image.h")
 #include "texture/texture.h"
-#define QV_HAVE_LOADER 1
-#endif
 
 namespace qv::bench {
-#ifdef QV_HAVE_LOADER
 namespace {
 
-constexpr int BLOCK = 4;
+constexpr int DEVICE_SIDE = 4;  // the device's own pictures play no part here
 
 }  // namespace
 
@@ -31,7 +27,7 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
         std::snprintf(name, sizeof name, "/%02x.qmd", n);
         paths.push_back(options.assets + name);
     }
-    OurDevice ours(BLOCK, BLOCK);
+    OurDevice ours(DEVICE_SIDE, DEVICE_SIDE);
     if (!ours.ok()) return;
     int failures = 0;
     auto load_all = [&] {
@@ -58,11 +54,5 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
     row.unit = "ms";
     rows.push_back(row);
 }
-
-#else
-void run_startup_task(const Options&, std::vector<ResultRow>&) {
-    report_skip("startup-textures", "the texture loader is not built yet");
-}
-#endif
 
 }  // namespace qv::bench
