@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "texture/decode_image.h"
+#include "texture/mapped_file.h"
 #include "texture/fit.h"
 #include "texture/texture.h"
 #include "win32/types.h"
@@ -16,64 +17,11 @@ constexpr DWORD DEFAULT_MIP_FILTER = FILTER_BOX;
 constexpr DWORD DEFAULT_SIGNED_MIP_FILTER = FILTER_POINT;
 constexpr BYTE OPAQUE = 255;
 
-// One open file for the duration of a load: the file, its read-only mapping and a view of all of it.
-struct MappedFile {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    HANDLE mapping = INVALID_HANDLE_VALUE;
-    const BYTE* view = nullptr;
-    DWORD size = 0;
-
-    MappedFile() = default;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile() { close(); }
-
-    HRESULT open(const char* name);
-    void close();
-};
-
 // The result made from the system's last error. A step that failed without setting one still fails.
 HRESULT last_error_result()
 {
     const HRESULT result = HRESULT_FROM_WIN32((long)GetLastError());
     return FAILED(result) ? result : E_FAIL;
-}
-
-HRESULT MappedFile::open(const char* name)
-{
-    HRESULT result = S_OK;
-    file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
-                       nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        result = last_error_result();
-    } else {
-        mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (!mapping) {
-            mapping = INVALID_HANDLE_VALUE;
-            result = last_error_result();
-        } else {
-            view = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-            if (!view) {
-                result = last_error_result();
-            } else {
-                SetLastError(ERROR_SUCCESS);
-                size = GetFileSize(file, nullptr);
-                if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) result = last_error_result();
-            }
-        }
-    }
-    return result;
-}
-
-void MappedFile::close()
-{
-    if (view) UnmapViewOfFile(view);
-    if (mapping != INVALID_HANDLE_VALUE && mapping) CloseHandle(mapping);
-    if (file != INVALID_HANDLE_VALUE && file) CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-    mapping = INVALID_HANDLE_VALUE;
-    view = nullptr;
-    size = 0;
 }
 
 // Releases one reference on every path unless handed out.
@@ -147,6 +95,44 @@ HRESULT fill_level(IDirect3DTexture8* target, UINT level, const DecodedImage& pi
 }
 
 }  // namespace
+
+HRESULT MappedFile::open(const char* name)
+{
+    if (!name) return D3DERR_INVALIDCALL;
+    HRESULT result = S_OK;
+    file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        result = last_error_result();
+    } else {
+        mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (!mapping) {
+            mapping = INVALID_HANDLE_VALUE;
+            result = last_error_result();
+        } else {
+            view = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+            if (!view) {
+                result = last_error_result();
+            } else {
+                SetLastError(ERROR_SUCCESS);
+                size = GetFileSize(file, nullptr);
+                if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) result = last_error_result();
+            }
+        }
+    }
+    return result;
+}
+
+void MappedFile::close()
+{
+    if (view) UnmapViewOfFile(view);
+    if (mapping != INVALID_HANDLE_VALUE && mapping) CloseHandle(mapping);
+    if (file != INVALID_HANDLE_VALUE && file) CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    mapping = INVALID_HANDLE_VALUE;
+    view = nullptr;
+    size = 0;
+}
 
 HRESULT load_texture_from_memory(IDirect3DDevice8* device, const void* data, UINT size, UINT width, UINT height,
                                  UINT mip_levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,

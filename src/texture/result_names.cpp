@@ -1,5 +1,7 @@
 // result_name: the one table from every result code the texture library and the layer's file mapping can
-// return to its name, for tools and messages. Codes not in the table are "unknown result".
+// return to its name; format_name and format_from_name: the same for pixel formats. For tools and messages.
+#include <cstring>
+
 #include "texture/texture.h"
 
 namespace {
@@ -51,6 +53,46 @@ const ResultName RESULT_NAMES[] = {
     {HRESULT_FROM_WIN32(ERROR_MAPPED_ALIGNMENT_CODE), "ERROR_MAPPED_ALIGNMENT"},
 };
 
+struct FormatName {
+    D3DFORMAT format;
+    const char* name;
+};
+
+const FormatName FORMAT_NAMES[] = {
+    {D3DFMT_UNKNOWN, "D3DFMT_UNKNOWN"},
+    {D3DFMT_R8G8B8, "D3DFMT_R8G8B8"},
+    {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8"},
+    {D3DFMT_X8R8G8B8, "D3DFMT_X8R8G8B8"},
+    {D3DFMT_R5G6B5, "D3DFMT_R5G6B5"},
+    {D3DFMT_X1R5G5B5, "D3DFMT_X1R5G5B5"},
+    {D3DFMT_A1R5G5B5, "D3DFMT_A1R5G5B5"},
+    {D3DFMT_A4R4G4B4, "D3DFMT_A4R4G4B4"},
+    {D3DFMT_R3G3B2, "D3DFMT_R3G3B2"},
+    {D3DFMT_A8, "D3DFMT_A8"},
+    {D3DFMT_A8R3G3B2, "D3DFMT_A8R3G3B2"},
+    {D3DFMT_X4R4G4B4, "D3DFMT_X4R4G4B4"},
+    {D3DFMT_A8P8, "D3DFMT_A8P8"},
+    {D3DFMT_P8, "D3DFMT_P8"},
+    {D3DFMT_L8, "D3DFMT_L8"},
+    {D3DFMT_A8L8, "D3DFMT_A8L8"},
+    {D3DFMT_A4L4, "D3DFMT_A4L4"},
+    {D3DFMT_V8U8, "D3DFMT_V8U8"},
+    {D3DFMT_L6V5U5, "D3DFMT_L6V5U5"},
+    {D3DFMT_X8L8V8U8, "D3DFMT_X8L8V8U8"},
+    {D3DFMT_Q8W8V8U8, "D3DFMT_Q8W8V8U8"},
+    {D3DFMT_V16U16, "D3DFMT_V16U16"},
+    {D3DFMT_W11V11U10, "D3DFMT_W11V11U10"},
+    {D3DFMT_UYVY, "D3DFMT_UYVY"},
+    {D3DFMT_YUY2, "D3DFMT_YUY2"},
+    {D3DFMT_DXT1, "D3DFMT_DXT1"},
+    {D3DFMT_DXT2, "D3DFMT_DXT2"},
+    {D3DFMT_DXT3, "D3DFMT_DXT3"},
+    {D3DFMT_DXT4, "D3DFMT_DXT4"},
+    {D3DFMT_DXT5, "D3DFMT_DXT5"},
+};
+
+constexpr size_t FORMAT_PREFIX_LENGTH = 7;  // "D3DFMT_"
+
 }  // namespace
 
 const char* result_name(HRESULT result)
@@ -63,4 +105,29 @@ const char* result_name(HRESULT result)
         }
     }
     return name;
+}
+
+const char* format_name(D3DFORMAT format)
+{
+    const char* name = "D3DFMT_UNKNOWN";
+    for (const FormatName& entry : FORMAT_NAMES) {
+        if (entry.format == format) {
+            name = entry.name;
+            break;
+        }
+    }
+    return name;
+}
+
+bool format_from_name(const char* name, D3DFORMAT* format)
+{
+    bool found = false;
+    for (const FormatName& entry : FORMAT_NAMES) {
+        if (name && (std::strcmp(name, entry.name) == 0 || std::strcmp(name, entry.name + FORMAT_PREFIX_LENGTH) == 0)) {
+            if (format) *format = entry.format;
+            found = true;
+            break;
+        }
+    }
+    return found;
 }

@@ -60,3 +60,8 @@ HRESULT build_lower_levels(IDirect3DTexture8* texture, const PALETTEENTRY* palet
 
 // The name of a result code ("D3DERR_INVALIDCALL", "ERROR_FILE_NOT_FOUND" ...), for tools and messages.
 const char* result_name(HRESULT result);
+
+// The name of a pixel format ("D3DFMT_A8R8G8B8" ...), or "D3DFMT_UNKNOWN" for one the library does not know.
+const char* format_name(D3DFORMAT format);
+// The format of a name, with or without its "D3DFMT_" prefix ("A8R8G8B8", "D3DFMT_DXT1"); false if none.
+bool format_from_name(const char* name, D3DFORMAT* format);

@@ -1,0 +1,200 @@
+// qmd-tool from the outside: each command run as a process on fixture files, its output, exit status and the
+// PNGs it writes (read back with libpng and compared with the fixtures' source pictures).
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string TOOL = std::string(QV_BINARY_DIR) + "/qmd-tool";
+const std::string DATA = std::string(QV_SOURCE_DIR) + "/tests/data/texture/";
+
+struct ToolRun {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+ToolRun run(const std::string& arguments)
+{
+    const std::string err_path = std::filesystem::temp_directory_path() / ("qmd-err-" + std::to_string(getpid()));
+    ToolRun result;
+    FILE* pipe = popen((TOOL + " " + arguments + " 2>" + err_path).c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream err(err_path);
+    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    std::filesystem::remove(err_path);
+    return result;
+}
+
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    int r(unsigned x, unsigned y) const { return rgba[4 * (y * width + x)]; }
+    int g(unsigned x, unsigned y) const { return rgba[4 * (y * width + x) + 1]; }
+    int b(unsigned x, unsigned y) const { return rgba[4 * (y * width + x) + 2]; }
+    int a(unsigned x, unsigned y) const { return rgba[4 * (y * width + x) + 3]; }
+};
+
+Picture read_png_file(const std::string& path)
+{
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_RGBA;
+        picture.width = image.width;
+        picture.height = image.height;
+        picture.rgba.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) picture = Picture{};
+    }
+    png_image_free(&image);
+    return picture;
+}
+
+class TempDir {
+public:
+    TempDir() : path_(std::filesystem::temp_directory_path() / ("qmd-test-" + std::to_string(getpid()) + "-" +
+                                                                 std::to_string(counter_++)))
+    {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string str() const { return path_.string(); }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+TEST(QmdTool, InfoListsEachFileOrItsFailure)
+{
+    ToolRun r = run("info " + DATA + "im_rgba.dds " + DATA + "im_grey.jpg " + DATA + "README.md");
+    EXPECT_EQ(r.status, 1);  // one file failed
+    EXPECT_NE(r.out.find("im_rgba.dds: dds D3DFMT_A8R8G8B8 5 x 3, 1 level, 1 face"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("im_grey.jpg: jpeg D3DFMT_L8 5 x 3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("README.md: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE"), std::string::npos) << r.out;
+
+    r = run("info --json " + DATA + "im_pal_trns.png /no/such/file");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("{\"file\":\"" + DATA + "im_pal_trns.png\",\"ok\":true,\"reader\":\"png\",\"format\":"
+                         "\"D3DFMT_P8\",\"width\":5,\"height\":3,\"levels\":1,\"faces\":1}\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"file\":\"/no/such/file\",\"ok\":false,\"error\":\"0x80070003\",\"name\":"
+                         "\"ERROR_PATH_NOT_FOUND\"}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(run("info " + DATA + "im_rgb.tga").status, 0);
+}
+
+TEST(QmdTool, DecodeWritesTheSourcePictureAsRgba)
+{
+    TempDir dir;
+    const ToolRun r = run("decode " + DATA + "im_rgba.tga " + (dir / "out.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture p = read_png_file(dir / "out.png");
+    ASSERT_EQ(p.width, 5u);
+    ASSERT_EQ(p.height, 3u);
+    for (unsigned y = 0; y < 3; ++y) {
+        for (unsigned x = 0; x < 5; ++x) {
+            EXPECT_EQ(p.r(x, y), (int)(40 * x + 10));
+            EXPECT_EQ(p.g(x, y), (int)(60 * y + 20));
+            EXPECT_EQ(p.b(x, y), (int)((37 * x * y + 5) & 255));
+            EXPECT_EQ(p.a(x, y), (int)((50 * x + 20 * y) & 255));
+        }
+    }
+    const ToolRun missing = run("decode " + DATA + "none.png " + (dir / "x.png"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("0x80070002 ERROR_FILE_NOT_FOUND"), std::string::npos) << missing.err;
+}
+
+TEST(QmdTool, LoadWritesEveryLevelWithTheChosenSizeAndFormat)
+{
+    TempDir dir;
+    ToolRun r = run("load " + DATA + "im_rgb.png " + dir.str() + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"file\":\"" + DATA + "im_rgb.png\",\"ok\":true,\"width\":8,\"height\":4,\"levels\":4,"
+                     "\"format\":\"D3DFMT_A8R8G8B8\"}\n");
+    for (int level = 0; level < 4; ++level) {
+        const Picture p = read_png_file(dir / ("level-" + std::to_string(level) + ".png"));
+        EXPECT_EQ(p.width, 8u >> level) << level;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "level-4.png"));
+
+    // No POW2: the picture's own size, one level, pixels as stored.
+    TempDir flat;
+    r = run("load " + DATA + "im_rgb.png " + flat.str() + " --caps mipmap --formats X1R5G5B5,A8R8G8B8");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("5 x 3, 1 level, D3DFMT_A8R8G8B8"), std::string::npos) << r.out;
+    const Picture p = read_png_file(flat / "level-0.png");
+    ASSERT_EQ(p.width, 5u);
+    EXPECT_EQ(p.r(4, 2), 170);
+    EXPECT_EQ(p.g(4, 2), 140);
+
+    // A device without A8R8G8B8 takes the best substitute; size and square caps clamp.
+    TempDir small;
+    r = run("load " + DATA + "im_rgb.png " + small.str() + " --formats R5G6B5,A4R4G4B4 --caps pow2,squareonly"
+            " --max-size 4 --pool default --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"width\":4,\"height\":4,\"levels\":1,\"format\":\"D3DFMT_A4R4G4B4\""), std::string::npos)
+        << r.out;
+
+    r = run("load " + DATA + "README.md " + small.str() + " --json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\"file\":\"" + DATA + "README.md\",\"ok\":false,\"error\":\"0x88760B59\",\"name\":"
+                     "\"TEXERR_UNRECOGNISED_IMAGE\"}\n");
+    EXPECT_NE(r.err.find("TEXERR_UNRECOGNISED_IMAGE"), std::string::npos);
+}
+
+TEST(QmdTool, CheckReportsEachGameFile)
+{
+    TempDir dir;
+    std::filesystem::copy_file(DATA + "im_rgb.png", dir / "t.qmd");
+    std::filesystem::copy_file(DATA + "im_rgba.dds", dir / "0d.qmd");
+    std::filesystem::copy_file(DATA + "README.md", dir / "03.qmd");
+    const ToolRun r = run("check " + dir.str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("t.qmd   loaded 8 x 4, 4 levels, D3DFMT_A8R8G8B8 (from png D3DFMT_X8R8G8B8 5 x 3)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("0d.qmd  loaded 8 x 4"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("03.qmd  not loaded: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("00.qmd  not loaded: 0x80070002 ERROR_FILE_NOT_FOUND"), std::string::npos) << r.out;
+    size_t lines = 0;
+    for (char c : r.out) lines += c == '\n';
+    EXPECT_EQ(lines, 15u);
+}
+
+TEST(QmdTool, HelpAndUsageErrors)
+{
+    for (const char* command : {"", "info ", "decode ", "load ", "check "}) {
+        const ToolRun help = run(std::string(command) + "--help");
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_NE(help.out.find("usage: qmd-tool"), std::string::npos) << command;
+    }
+    const ToolRun none = run("");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("usage"), std::string::npos);
+    EXPECT_EQ(run("frobnicate").status, 2);
+    EXPECT_EQ(run("decode onlyone").status, 2);
+    EXPECT_EQ(run("load a b --pool nowhere").status, 2);
+    EXPECT_EQ(run("load a b --formats A8R8G8B8,NOPE").status, 2);
+    const ToolRun bad_key = run("load a b --key 0xGG");
+    EXPECT_EQ(bad_key.status, 2);
+    EXPECT_NE(bad_key.err.find("bad value '0xGG' for --key"), std::string::npos) << bad_key.err;
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// qmd-tool: the texture library from the command line, for people who make texture files. Dispatches the
+// first argument to its subcommand; `qmd-tool --help` lists them, `qmd-tool COMMAND --help` explains one.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+// One line per subcommand.
+constexpr Command COMMANDS[] = {
+    {"info", run_info, "FILE... [--json]        reader, format, size, stored levels and faces of each file"},
+    {"decode", run_decode, "FILE OUT.png            level 0 of the first face as an RGBA PNG"},
+    {"load", run_load, "FILE OUTDIR [options]   the texture loader on the software device; every level as PNG"},
+    {"check", run_check, "DIR                     whether each of the game's fifteen texture files in DIR loads"},
+};
+
+void print_usage(FILE* out)
+{
+    std::fprintf(out, "usage: qmd-tool COMMAND [ARGS]   (qmd-tool COMMAND --help for more)\n\ncommands:\n");
+    for (const Command& command : COMMANDS) std::fprintf(out, "  %-12s %s\n", command.name, command.summary);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int status = EXIT_USAGE;
+    if (argc < 2) {
+        print_usage(stderr);
+    } else if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        print_usage(stdout);
+        status = EXIT_OK;
+    } else {
+        const Command* chosen = nullptr;
+        for (const Command& command : COMMANDS) {
+            if (std::strcmp(argv[1], command.name) == 0) chosen = &command;
+        }
+        if (chosen) {
+            status = chosen->run(argc - 2, argv + 2);
+        } else {
+            std::fprintf(stderr, "qmd-tool: unknown command '%s'\n", argv[1]);
+            print_usage(stderr);
+        }
+    }
+    return status;
+}

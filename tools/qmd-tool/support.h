@@ -1,0 +1,54 @@
+// What the qmd-tool subcommands share: a software device over the headless backend, pictures converted to
+// 8-bit RGBA through the codecs and written as PNG, and the small parsing and JSON helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "d3d8/software_device.h"
+#include "headless.h"
+#include "texture/texture.h"
+
+namespace qmd {
+
+// A software device on a headless backend, released (device, Direct3D object, backend) on destruction.
+class HeadlessDevice {
+public:
+    HeadlessDevice() = default;
+    HeadlessDevice(const HeadlessDevice&) = delete;
+    HeadlessDevice& operator=(const HeadlessDevice&) = delete;
+    ~HeadlessDevice();
+    bool create(const qv::d3d8::DeviceConfig& config, std::string& error);
+    IDirect3DDevice8* device() const { return device_; }
+
+private:
+    qv::platform::HeadlessBackend backend_;
+    IDirect3D8* d3d_ = nullptr;
+    IDirect3DDevice8* device_ = nullptr;
+};
+
+// Converts width x height pixels of any format with a codec into R, G, B, A bytes, row after row.
+HRESULT convert_to_rgba(const void* pixels, D3DFORMAT format, UINT pitch, UINT width, UINT height,
+                        const PALETTEENTRY* palette, std::vector<uint8_t>& rgba);
+
+// One level of a texture as R, G, B, A bytes (locked read-only, converted with the codecs).
+HRESULT level_to_rgba(IDirect3DTexture8* texture, UINT level, std::vector<uint8_t>& rgba, UINT& width, UINT& height);
+
+// The game's fifteen texture files in slot order: "t.qmd", then "00.qmd" to "0d.qmd".
+std::vector<std::string> game_file_names();
+
+// Writes an 8-bit RGBA PNG; on failure `error` says why.
+bool write_rgba_png(const std::string& path, const std::vector<uint8_t>& rgba, UINT width, UINT height,
+                    std::string& error);
+
+// "0x88760B59".
+std::string hex_result(HRESULT result);
+// A JSON string literal, quotes included.
+std::string json_string(const std::string& text);
+// A decimal or 0x-prefixed hexadecimal number that fits 32 bits.
+bool parse_number(const std::string& text, uint32_t& value);
+// Whether any argument asks for help.
+bool wants_help(int argc, char** argv);
+
+}  // namespace qmd
