@@ -81,12 +81,12 @@ TEST_F(ReplayGame, SameScriptGivesTheSameTrace)
 {
     const std::string script =
         "1 down RETURN\n3 up RETURN\n5 down UP\n40 down LEFT\n60 up LEFT\n70 down SHIFT\n90 up SHIFT\n"
-        "100 mouse 200 300\n101 down LBUTTON\n130 up LBUTTON\n";
-    ASSERT_EQ(replay(script, "--frames 200 " + trace_arg("a.jsonl")), 0) << stderr_;
-    ASSERT_EQ(replay(script, "--frames 200 " + trace_arg("b.jsonl")), 0) << stderr_;
+        "100 mouse 200 300\n101 down LBUTTON\n120 up LBUTTON\n";
+    ASSERT_EQ(replay(script, "--frames 140 " + trace_arg("a.jsonl")), 0) << stderr_;
+    ASSERT_EQ(replay(script, "--frames 140 " + trace_arg("b.jsonl")), 0) << stderr_;
     auto a = lines("a.jsonl");
     auto b = lines("b.jsonl");
-    ASSERT_EQ(a.size(), 201u) << "200 frames and one seed";
+    ASSERT_EQ(a.size(), 141u) << "140 frames and one seed";
     EXPECT_EQ(a, b);
     // The run really moved: the player walked and the creatures were placed.
     EXPECT_NE(field(a.back(), "player"), field(a[3], "player"));
@@ -141,6 +141,33 @@ TEST_F(ReplayGame, MalformedScriptRunsNothing)
     EXPECT_NE(code, 0);
     EXPECT_NE(stderr_.find("script.qvs:3:"), std::string::npos) << stderr_;
     EXPECT_FALSE(fs::exists(dir_ / "t.jsonl")) << "nothing runs, so no trace is started";
+}
+
+// make demo tells a story that needs a contact: the bundled script must still lead to one.
+TEST_F(ReplayGame, DemoScriptEndsInContactAndTheTitle)
+{
+    const fs::path demo = fs::path(QV_SOURCE_DIR) / "tools" / "replay" / "demo.qvs";
+    std::ifstream in(demo);
+    std::stringstream script;
+    script << in.rdbuf();
+    ASSERT_EQ(replay(script.str(), trace_arg("t.jsonl")), 0) << stderr_;
+    auto all = lines("t.jsonl");
+    int box_frame = -1;
+    std::vector<std::string> states;
+    for (const auto& line : all) {
+        if (line.find("\"box\"") != std::string::npos && box_frame < 0) {
+            box_frame = std::stoi(field(line, "frame"));
+            EXPECT_NE(line.find("GaME oVEr"), std::string::npos) << line;
+        }
+        if (line.find("\"state\"") != std::string::npos) {
+            states.push_back(field(line, "state"));
+        }
+    }
+    ASSERT_GT(box_frame, 0) << "no creature reached the player";
+    ASSERT_GT(states.size(), static_cast<size_t>(box_frame) + 2);
+    EXPECT_EQ(states[box_frame - 1], "3") << "contact in the frame before the box";
+    EXPECT_EQ(states[box_frame], "0");
+    EXPECT_EQ(states.back(), "1") << "the run ends on the title, armed again";
 }
 
 TEST_F(ReplayGame, HelpAndBadOptions)

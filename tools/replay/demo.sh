@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The headless demo: replays the bundled script with the real game and writes captured frames, the trace and a
-# contact sheet into a folder.  Usage: tools/replay/demo.sh BUILD_DIR OUT_DIR   (run from the source tree)
+# The headless demo: replays the bundled script with the real game, then replays it again to capture the
+# frames that tell its story (found in the first run's trace), and composes a contact sheet of a dozen.
+#   tools/replay/demo.sh BUILD_DIR OUT_DIR        (run from the source tree; make demo does)
 set -euo pipefail
 
 build=${1:-build}
@@ -10,11 +11,6 @@ script="$here/demo.qvs"
 replay="$build/quorvane-replay"
 sheet="$build/quorvane-contact-sheet"
 assets="$build/game"
-
-# Frames saved as pictures, and the dozen of them shown on the contact sheet; both follow the story of
-# demo.qvs (its comments name the frames).
-capture="0-3,10,40,70,100,130,160,190,220,250,280,310,340,370,400,430,460,490,520,550,580,610,640,670,700,730,760,790,820,850,880,910"
-sheet_frames="2 40 100 190 280 370 460 550 640 730 820 910"
 
 if [ ! -x "$replay" ]; then
   echo "make demo: $replay is not built; the game has to be part of the build first." >&2
@@ -30,17 +26,35 @@ fi
 
 mkdir -p "$out"
 rm -f "$out"/frame-*.png "$out"/contact-sheet.png "$out"/trace.jsonl
-"$replay" --assets "$assets" --out "$out" --capture "$capture" --trace "$out/trace.jsonl" "$script"
+trace="$out/trace.jsonl"
+echo "demo: replaying $script"
+"$replay" --assets "$assets" --trace "$trace" "$script"
+
+# The story's frames: fixed moments of the script, and the end of the run as the trace shows it (the
+# game-over box opens in the frame after contact).
+frames=$(grep -c '"state"' "$trace" || true)
+box=$(grep -m1 '"box"' "$trace" | sed 's/^{"frame":\([0-9]*\).*/\1/' || true)
+if [ -n "$box" ]; then
+  contact=$((box - 1))
+  story="0 2 40 90 180 250 285 $((contact - 60)) $((contact - 20)) $contact $box $((box + 5))"
+else
+  echo "make demo: warning: no creature reached the player in this run (no game-over box in $trace)" >&2
+  step=$(( (frames - 1) / 11 ))
+  story=$(seq 0 "$step" $((step * 11)) | tr '\n' ' ')
+fi
+
+# Every tenth frame goes into the folder as well, so the whole run can be paged through.
+capture=$(echo "$story $(seq 0 10 $((frames - 1)))" | tr ' ' '\n' | grep -v '^$' | sort -n | uniq | paste -sd, -)
+"$replay" --assets "$assets" --out "$out" --capture "$capture" --trace "$trace" "$script"
 
 pictures=()
-for f in $sheet_frames; do
+for f in $story; do
   pictures+=("$(printf '%s/frame-%06d.png' "$out" "$f")")
 done
 "$sheet" "$out/contact-sheet.png" "${pictures[@]}"
 
-frames=$(grep -c '"state"' "$out/trace.jsonl" || true)
-boxes=$(grep -c '"box"' "$out/trace.jsonl" || true)
-echo "demo: replayed $frames frames of $script ($boxes message box(es))"
-echo "demo: captured frames   $out/frame-NNNNNN.png"
-echo "demo: trace             $out/trace.jsonl"
+boxes=$(grep -c '"box"' "$trace" || true)
+echo "demo: $frames frames, $boxes message box(es); contact sheet of frames: $story"
+echo "demo: captured frames   $out/frame-NNNNNN.png ($(ls "$out"/frame-*.png | wc -l) pictures)"
+echo "demo: trace             $trace"
 echo "demo: contact sheet     $out/contact-sheet.png"
