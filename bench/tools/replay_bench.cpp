@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -38,7 +39,7 @@ void run_replay(benchmark::State& state, bool trace)
         state.SkipWithError("quorvane-replay is not built");
         return;
     }
-    const fs::path dir = fs::temp_directory_path() / "qv-replay-bench";
+    const fs::path dir = fs::temp_directory_path() / ("qv-replay-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     std::ofstream(dir / "bench.qvs") << SCRIPT;
     const fs::path assets = fs::path(QV_BENCH_BINARY_DIR) / "game";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -23,8 +24,10 @@ protected:
         if (!fs::exists(REPLAY)) {
             GTEST_SKIP() << REPLAY << " is not built";
         }
+        // Other builds may run these tests at the same time: each run gets a folder of its own.
         dir_ = fs::temp_directory_path() /
-               ("qv-replay-game-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qv-replay-game-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(std::random_device{}()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "assets");
     }

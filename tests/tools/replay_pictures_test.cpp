@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "replay/contact_sheet.h"
@@ -22,9 +23,10 @@ class TempDir {
 public:
     TempDir()
     {
+        // Other builds may run these tests at the same time: each run gets a folder of its own.
         path_ = fs::temp_directory_path() /
-                ("qv-replay-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("qv-replay-pictures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "-" + std::to_string(std::random_device{}()));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <map>
 #include <sstream>
 
@@ -124,8 +125,10 @@ class ReplayRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Other builds may run these tests at the same time: each run gets a folder of its own.
         dir_ = fs::temp_directory_path() /
-               ("qv-replay-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qv-replay-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(std::random_device{}()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         options_.trace_path = (dir_ / "trace.jsonl").string();
@@ -302,7 +305,8 @@ TEST_F(ReplayRun, TraceIsTheSameOnEveryRun)
 
 TEST(ReplayScriptFile, MalformedScriptIsReportedWithItsLineNumber)
 {
-    const fs::path path = fs::temp_directory_path() / "qv-replay-malformed.qvs";
+    const fs::path path =
+        fs::temp_directory_path() / ("qv-replay-malformed-" + std::to_string(std::random_device{}()) + ".qvs");
     std::ofstream(path) << "# fine\n1 down RETURN\n2 down ENTER\n3 close\n";
     std::vector<ScriptEvent> events;
     ::testing::internal::CaptureStderr();
