@@ -77,23 +77,38 @@ struct BlockPixels {
     int count = 0;
 };
 
+#if defined(__SSE2__)
+inline float horizontal_sum(__m128 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+#endif
+
 // Picks the nearest of the first `choices` palette colours for every pixel (the first of equal distances);
 // returns the summed squared error of the pixels that count.
 int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, uint8_t indices[BLOCK_PIXEL_COUNT])
 {
 #if defined(__SSE2__)
+    __m128 pr[4], pg[4], pb[4];
+    for (int k = 0; k < choices; ++k) {
+        pr[k] = _mm_set1_ps(static_cast<float>(palette[k][0]));
+        pg[k] = _mm_set1_ps(static_cast<float>(palette[k][1]));
+        pb[k] = _mm_set1_ps(static_cast<float>(palette[k][2]));
+    }
     __m128 error_sum = _mm_setzero_ps();
     for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
         const __m128 r = _mm_load_ps(px.r + q), g = _mm_load_ps(px.g + q), b = _mm_load_ps(px.b + q);
         __m128 best = _mm_set1_ps(1e30f);
         __m128i best_index = _mm_setzero_si128();
         for (int k = 0; k < choices; ++k) {
-            const __m128 dr = _mm_sub_ps(r, _mm_set1_ps(static_cast<float>(palette[k][0])));
-            const __m128 dg = _mm_sub_ps(g, _mm_set1_ps(static_cast<float>(palette[k][1])));
-            const __m128 db = _mm_sub_ps(b, _mm_set1_ps(static_cast<float>(palette[k][2])));
+            const __m128 dr = _mm_sub_ps(r, pr[k]);
+            const __m128 dg = _mm_sub_ps(g, pg[k]);
+            const __m128 db = _mm_sub_ps(b, pb[k]);
             const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
             const __m128 closer = _mm_cmplt_ps(d, best);
-            best = _mm_or_ps(_mm_and_ps(closer, d), _mm_andnot_ps(closer, best));
+            best = _mm_min_ps(d, best);
             const __m128i c = _mm_castps_si128(closer);
             best_index = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(k)), _mm_andnot_si128(c, best_index));
         }
@@ -102,9 +117,7 @@ int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, 
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best_index);
         for (int i = 0; i < 4; ++i) indices[q + i] = static_cast<uint8_t>(lanes[i]);
     }
-    alignas(16) float sums[4];
-    _mm_store_ps(sums, error_sum);
-    return static_cast<int>(sums[0] + sums[1] + sums[2] + sums[3]);
+    return static_cast<int>(horizontal_sum(error_sum));
 #else
     float total = 0;
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
@@ -186,11 +199,36 @@ void write_colour_block(uint16_t c0, uint16_t c1, const uint8_t indices[BLOCK_PI
 bool least_squares_endpoints(const BlockPixels& px, const uint8_t indices[BLOCK_PIXEL_COUNT],
                              const float weight_of_index[4], float e0[3], float e1[3])
 {
+    alignas(16) float wa[BLOCK_PIXEL_COUNT];
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) wa[i] = weight_of_index[indices[i]];
     float aa = 0, ab = 0, bb = 0;
     float ax[3] = {}, bx[3] = {};
+#if defined(__SSE2__)
+    __m128 saa = _mm_setzero_ps(), sab = saa, sbb = saa, sax[3] = {saa, saa, saa}, sbx[3] = {saa, saa, saa};
+    for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
+        const __m128 used = _mm_load_ps(px.weight + q);
+        const __m128 a = _mm_mul_ps(_mm_load_ps(wa + q), used);
+        const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_load_ps(wa + q)), used);
+        saa = _mm_add_ps(saa, _mm_mul_ps(a, a));
+        sab = _mm_add_ps(sab, _mm_mul_ps(a, b));
+        sbb = _mm_add_ps(sbb, _mm_mul_ps(b, b));
+        const __m128 ch[3] = {_mm_load_ps(px.r + q), _mm_load_ps(px.g + q), _mm_load_ps(px.b + q)};
+        for (int c = 0; c < 3; ++c) {
+            sax[c] = _mm_add_ps(sax[c], _mm_mul_ps(a, ch[c]));
+            sbx[c] = _mm_add_ps(sbx[c], _mm_mul_ps(b, ch[c]));
+        }
+    }
+    aa = horizontal_sum(saa);
+    ab = horizontal_sum(sab);
+    bb = horizontal_sum(sbb);
+    for (int c = 0; c < 3; ++c) {
+        ax[c] = horizontal_sum(sax[c]);
+        bx[c] = horizontal_sum(sbx[c]);
+    }
+#else
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
         if (px.weight[i] == 0.0f) continue;
-        const float a = weight_of_index[indices[i]];
+        const float a = wa[i];
         const float b = 1.0f - a;
         aa += a * a;
         ab += a * b;
@@ -202,6 +240,7 @@ bool least_squares_endpoints(const BlockPixels& px, const uint8_t indices[BLOCK_
         bx[1] += b * px.g[i];
         bx[2] += b * px.b[i];
     }
+#endif
     const float det = aa * bb - ab * ab;
     if (det < 1e-6f && det > -1e-6f) return false;
     const float inv = 1.0f / det;
@@ -226,6 +265,23 @@ void principal_endpoints(const BlockPixels& px, float e0[3], float e1[3])
     for (float& m : mean) m /= static_cast<float>(px.count);
 
     float cov[6] = {};  // rr rg rb gg gb bb
+#if defined(__SSE2__)
+    __m128 sums[6] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
+                      _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
+        const __m128 w = _mm_load_ps(px.weight + q);
+        const __m128 r = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(px.r + q), _mm_set1_ps(mean[0])), w);
+        const __m128 g = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(px.g + q), _mm_set1_ps(mean[1])), w);
+        const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(px.b + q), _mm_set1_ps(mean[2])), w);
+        sums[0] = _mm_add_ps(sums[0], _mm_mul_ps(r, r));
+        sums[1] = _mm_add_ps(sums[1], _mm_mul_ps(r, g));
+        sums[2] = _mm_add_ps(sums[2], _mm_mul_ps(r, b));
+        sums[3] = _mm_add_ps(sums[3], _mm_mul_ps(g, g));
+        sums[4] = _mm_add_ps(sums[4], _mm_mul_ps(g, b));
+        sums[5] = _mm_add_ps(sums[5], _mm_mul_ps(b, b));
+    }
+    for (int k = 0; k < 6; ++k) cov[k] = horizontal_sum(sums[k]);
+#else
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
         const float w = px.weight[i];
         const float r = (px.r[i] - mean[0]) * w;
@@ -238,6 +294,7 @@ void principal_endpoints(const BlockPixels& px, float e0[3], float e1[3])
         cov[4] += g * b;
         cov[5] += b * b;
     }
+#endif
     // Start from the covariance row of the widest channel: never orthogonal to the principal axis.
     float axis[3];
     if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
@@ -319,7 +376,8 @@ void compress_colour(const uint8_t rgba[64], bool dxt1, uint8_t* out)
         if (!used) continue;
         if (first < 0)
             first = i;
-        else if (std::memcmp(&rgba[CHANNELS * i], &rgba[CHANNELS * first], 3) != 0)
+        else if (rgba[CHANNELS * i] != rgba[CHANNELS * first] || rgba[CHANNELS * i + 1] != rgba[CHANNELS * first + 1] ||
+                 rgba[CHANNELS * i + 2] != rgba[CHANNELS * first + 2])
             single = false;
         ++px.count;
     }
