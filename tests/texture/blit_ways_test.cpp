@@ -131,6 +131,8 @@ TEST(BlitWays, NoFilterPadsWithTransparentBlack)
     EXPECT_TRUE(dst.padding_untouched());
 }
 
+uint32_t busy_pixel(UINT x, UINT y) { return (x * 37 + y * 101) * 0x01030507u ^ (y << 27); }
+
 // Columns 0..3 of value 10, 50, 70, 30; every row alike.
 uint32_t column_ramp(UINT x, UINT) { return 0xFF000000u | static_cast<uint32_t>(x == 0 ? 10 : x == 1 ? 50 : x == 2 ? 70 : 30) << 16; }
 
@@ -154,6 +156,62 @@ TEST(BlitLinear, HalvingWrapsOrClampsTheFirstTap)
             EXPECT_EQ(channel(dst.argb(1, y), 16), c.column1) << std::hex << c.filter;
             EXPECT_EQ(channel(dst.argb(0, y), 24), 255);
         }
+        EXPECT_TRUE(dst.padding_untouched());
+    }
+}
+
+// The linear rule written out plainly: taps from a = i x (S / D) - 0.5, wrap or clamp, the weighted sum in
+// single precision, then q(v, 255). Every pixel of a resample must match it exactly.
+struct Tap {
+    UINT j0, j1;
+    float w0, w1;
+};
+
+std::vector<Tap> reference_taps(UINT d, UINT s, bool clamp)
+{
+    std::vector<Tap> taps(d);
+    const float ratio = static_cast<float>(s) / static_cast<float>(d);
+    for (UINT i = 0; i < d; ++i) {
+        const float a = static_cast<float>(i) * ratio - 0.5f;
+        const float f = std::floor(a);
+        long j0 = static_cast<long>(f), j1 = j0 + 1;
+        if (j0 < 0) j0 = clamp ? 0 : s - 1;
+        if (j1 >= static_cast<long>(s)) j1 = clamp ? s - 1 : 0;
+        taps[i] = {static_cast<UINT>(j0), static_cast<UINT>(j1), 1.0f - (a - f), a - f};
+    }
+    return taps;
+}
+
+TEST(BlitLinear, EveryPixelFollowsTheRule)
+{
+    const struct {
+        UINT sw, sh, dw, dh;
+        DWORD flags;
+    } cases[] = {{37, 23, 16, 9, 0}, {37, 23, 50, 31, FILTER_NOWRAP_U}, {64, 64, 32, 32, FILTER_NOWRAP_V},
+                 {9, 40, 27, 7, FILTER_NOWRAP_U | FILTER_NOWRAP_V}, {256, 4, 13, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " flags " << c.flags);
+        Picture src(D3DFMT_A8R8G8B8, c.sw, c.sh, 4);
+        for (UINT y = 0; y < c.sh; ++y)
+            for (UINT x = 0; x < c.sw; ++x) src.set_argb(x, y, busy_pixel(x, y));
+        Picture dst(D3DFMT_A8R8G8B8, c.dw, c.dh, 4);
+        ASSERT_EQ(blit_pixels(dst.box(), src.box(), FILTER_LINEAR | c.flags), S_OK);
+        const std::vector<Tap> cols = reference_taps(c.dw, c.sw, c.flags & FILTER_NOWRAP_U);
+        const std::vector<Tap> rows = reference_taps(c.dh, c.sh, c.flags & FILTER_NOWRAP_V);
+        for (UINT y = 0; y < c.dh; ++y)
+            for (UINT x = 0; x < c.dw; ++x) {
+                uint32_t want = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    auto at = [&](UINT sx, UINT sy) { return static_cast<float>(channel(src.argb(sx, sy), shift)) * (1.0f / 255); };
+                    const Tap& u = cols[x];
+                    const Tap& v = rows[y];
+                    const float top = u.w0 * at(u.j0, v.j0) + u.w1 * at(u.j1, v.j0);
+                    const float bottom = u.w0 * at(u.j0, v.j1) + u.w1 * at(u.j1, v.j1);
+                    const float value = v.w0 * top + v.w1 * bottom;
+                    want |= static_cast<uint32_t>(value * 255.0f + 0.5f) << shift;
+                }
+                ASSERT_EQ(dst.argb(x, y), want) << x << "," << y;
+            }
         EXPECT_TRUE(dst.padding_untouched());
     }
 }
@@ -196,29 +254,50 @@ TEST(BlitPoint, StepsInSixteenDotSixteen)
     for (UINT x = 0; x < 3; ++x) EXPECT_EQ(three.argb(x, 0), 0xFF000000u | x);
 }
 
-uint32_t busy_pixel(UINT x, UINT y) { return (x * 37 + y * 101) * 0x01030507u ^ (y << 27); }
-
 TEST(BlitBox, IntegerHalvingRoundsEachChannel)
 {
-    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
-        SCOPED_TRACE(format);
-        Picture src = argb_picture(8, 6, busy_pixel);
-        src.format = format;
-        Picture dst(format, 4, 3, 4);
-        ASSERT_EQ(blit_pixels(dst.box(), src.box(), FILTER_BOX), S_OK);
-        for (UINT y = 0; y < 3; ++y)
-            for (UINT x = 0; x < 4; ++x) {
-                uint32_t want = 0;
-                for (int shift = 0; shift < (format == D3DFMT_A8R8G8B8 ? 32 : 24); shift += 8) {
-                    const uint32_t sum = channel(src.argb(2 * x, 2 * y), shift) + channel(src.argb(2 * x + 1, 2 * y), shift) +
-                                         channel(src.argb(2 * x, 2 * y + 1), shift) +
-                                         channel(src.argb(2 * x + 1, 2 * y + 1), shift);
-                    want |= ((sum + 2) / 4) << shift;
+    const struct {
+        D3DFORMAT format;
+        UINT bytes;
+        UINT fields[4][2];  // (shift, bits); bits 0: unused, written as 0
+    } formats[] = {
+        {D3DFMT_A8R8G8B8, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}},
+        {D3DFMT_X8R8G8B8, 4, {{0, 8}, {8, 8}, {16, 8}, {0, 0}}},
+        {D3DFMT_R5G6B5, 2, {{0, 5}, {5, 6}, {11, 5}, {0, 0}}},
+        {D3DFMT_A4R4G4B4, 2, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}},
+        {D3DFMT_L8, 1, {{0, 8}, {0, 0}, {0, 0}, {0, 0}}},
+    };
+    const UINT sizes[][2] = {{8, 6}, {14, 4}, {2, 2}, {22, 2}};
+    for (const auto& f : formats)
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(::testing::Message() << f.format << " " << size[0] << "x" << size[1]);
+            Picture src(f.format, size[0], size[1], f.bytes);
+            for (UINT y = 0; y < size[1]; ++y)
+                for (UINT x = 0; x < size[0]; ++x) {
+                    const uint32_t v = busy_pixel(x, y);
+                    std::memcpy(src.at(x, y), &v, f.bytes);
                 }
-                EXPECT_EQ(dst.argb(x, y), want) << x << "," << y;
-            }
-        EXPECT_TRUE(dst.padding_untouched());
-    }
+            Picture dst(f.format, size[0] / 2, size[1] / 2, f.bytes);
+            ASSERT_EQ(blit_pixels(dst.box(), src.box(), FILTER_BOX), S_OK);
+            auto stored = [&](Picture& p, UINT x, UINT y) {
+                uint32_t v = 0;
+                std::memcpy(&v, p.at(x, y), f.bytes);
+                return v;
+            };
+            for (UINT y = 0; y < size[1] / 2; ++y)
+                for (UINT x = 0; x < size[0] / 2; ++x) {
+                    uint32_t want = 0;
+                    for (const auto& field : f.fields) {
+                        if (!field[1]) continue;
+                        const uint32_t mask = (1u << field[1]) - 1;
+                        uint32_t sum = 0;
+                        for (UINT k = 0; k < 4; ++k) sum += stored(src, 2 * x + k % 2, 2 * y + k / 2) >> field[0] & mask;
+                        want |= ((sum + 2) / 4) << field[0];
+                    }
+                    EXPECT_EQ(stored(dst, x, y), want) << x << "," << y;
+                }
+            EXPECT_TRUE(dst.padding_untouched());
+        }
 }
 
 TEST(BlitBox, FloatPathAndOneWideSources)
