@@ -19,6 +19,7 @@ constexpr Command COMMANDS[] = {
     {"decode", run_decode, "FILE OUT.png            level 0 of the first face as an RGBA PNG"},
     {"load", run_load, "FILE OUTDIR [options]   the texture loader on the software device; every level as PNG"},
     {"check", run_check, "DIR                     whether each of the game's fifteen texture files in DIR loads"},
+    {"make-assets", run_make_assets, "DIR [--icon FILE]       paints the game's own fifteen texture files into DIR"},
 };
 
 void print_usage(FILE* out)
