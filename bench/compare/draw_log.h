@@ -60,14 +60,14 @@ struct DrawLog {
 // Reads the log and the texture-ID-level-L.png files beside it (in `texture_dir`); false with a message.
 bool read_draw_log(const std::string& path, const std::string& texture_dir, DrawLog& out, std::string& error);
 
-// The frames of a replay trace: number, game state and, per frame, how near the creatures came to the player.
+// The frames of a replay trace: number, game state and how many creatures the camera sees near it.
 struct TraceFrame {
     int number = 0;
     int state = 0;
-    int creatures_near = 0;  // creatures within NEAR_DISTANCE of the player
+    int creatures_near = 0;  // creatures whose card centre the camera sees, nearer than NEAR_DISTANCE
     int draws = 0;
 };
-constexpr float NEAR_DISTANCE = 40.0f;
+constexpr double NEAR_DISTANCE = 60.0;
 bool read_trace(const std::string& path, std::vector<TraceFrame>& out, std::string& error);
 
 }  // namespace qv::bench
