@@ -1,7 +1,9 @@
 // Speed of the software device on a frame like the game's (sky, island, 60 cards at 640 x 480): milliseconds
-// per frame and nanoseconds per covered fragment, for the vector shader and for the scalar reference.
+// per frame and nanoseconds per covered fragment, for the AVX2 and SSE2 quad shaders and the scalar reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -75,11 +77,17 @@ public:
     void on_draw_primitive_up(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { ++draws; }
 };
 
-void game_frame(benchmark::State& state, bool simd)
+void game_frame(benchmark::State& state, int simd_level)
 {
     NullBackend backend;
     qv::platform::set_backend(&backend);
-    qv::d3d8::pipeline::set_simd_enabled(simd);
+    qv::d3d8::pipeline::set_simd_enabled(simd_level > 0);
+    qv::d3d8::pipeline::set_simd_level(simd_level);
+    if (qv::d3d8::pipeline::simd_level() != simd_level) {
+        state.SkipWithError("this processor lacks the vector path");
+        qv::platform::set_backend(nullptr);
+        return;
+    }
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS p{};
     p.BackBufferWidth = 640, p.BackBufferHeight = 480, p.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -106,15 +114,16 @@ void game_frame(benchmark::State& state, bool simd)
     if (const char* path = std::getenv("QV_BENCH_FRAME_PNG")) {
         save_png(path, backend);
     }
+    // Timed by hand as well, so that the counters read in plain milliseconds and nanoseconds.
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         frame.draw(device);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double frames = static_cast<double>(state.iterations());
-    state.counters["ms_per_frame"] = benchmark::Counter(frames * 1e-3, benchmark::Counter::kIsRate |
-                                                                           benchmark::Counter::kInvert);
-    state.counters["ns_per_fragment"] =
-        benchmark::Counter(frames * static_cast<double>(per_frame.fragments) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_frame"] = seconds * 1e3 / frames;
+    state.counters["ns_per_fragment"] = seconds * 1e9 / (frames * static_cast<double>(per_frame.fragments));
     state.counters["fragments"] = static_cast<double>(per_frame.fragments);
     state.counters["triangles"] = static_cast<double>(per_frame.triangles);
     state.counters["draws"] = static_cast<double>(counter.draws);
@@ -122,22 +131,37 @@ void game_frame(benchmark::State& state, bool simd)
     device->Release();
     d3d->Release();
     qv::d3d8::pipeline::set_simd_enabled(true);
+    qv::d3d8::pipeline::set_simd_level(2);
     qv::platform::set_backend(nullptr);
 }
 
+// The default: the widest vector path the processor has (AVX2 here).
 void BM_GameFrame(benchmark::State& state)
 {
-    game_frame(state, true);
+    game_frame(state, 2);
+}
+
+void BM_GameFrameSSE2(benchmark::State& state)
+{
+    game_frame(state, 1);
 }
 
 void BM_GameFrameScalarReference(benchmark::State& state)
 {
-    game_frame(state, false);
+    game_frame(state, 0);
 }
 
 }  // namespace
 
-BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_GameFrameScalarReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The machine may be shared: the least of the repetitions is the figure to read.
+double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ComputeStatistics("min", least);
+BENCHMARK(BM_GameFrameSSE2)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ComputeStatistics("min", least);
+BENCHMARK(BM_GameFrameScalarReference)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)
+    ->ComputeStatistics("min", least);
 
 BENCHMARK_MAIN();

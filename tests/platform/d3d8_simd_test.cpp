@@ -11,11 +11,21 @@
 namespace qv::d3d8::test {
 namespace {
 
-class SimdTest : public DeviceFixture {
+// Parameter: the vector path under test (1 SSE2, 2 AVX2), against the scalar reference.
+class SimdTest : public DeviceFixture, public ::testing::WithParamInterface<int> {
 protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        pipeline::set_simd_level(GetParam());
+        if (pipeline::simd_level() != GetParam()) {
+            GTEST_SKIP() << "this processor lacks the vector path";
+        }
+    }
     void TearDown() override
     {
         pipeline::set_simd_enabled(true);
+        pipeline::set_simd_level(2);
         DeviceFixture::TearDown();
     }
     std::vector<uint32_t> render(bool simd, const std::function<void()>& scene)
@@ -35,19 +45,21 @@ protected:
     }
 };
 
-TEST_F(SimdTest, GameFrameMatchesTheScalarReference)
+TEST_P(SimdTest, GameFrameMatchesTheScalarReference)
 {
     bench::GameFrame frame;
     ASSERT_TRUE(frame.create(device));
     const auto vector = render(true, [&] { frame.draw(device); });
-    maybe_save(backend, "game_frame");
+    if (GetParam() == 2) {
+        maybe_save(backend, "game_frame");
+    }
     const auto scalar = render(false, [&] { frame.draw(device); });
     frame.release();
     ASSERT_EQ(vector.size(), scalar.size());
     EXPECT_EQ(differences(vector, scalar), 0);
 }
 
-TEST_F(SimdTest, RandomTrianglesMatchTheScalarReference)
+TEST_P(SimdTest, RandomTrianglesMatchTheScalarReference)
 {
     std::mt19937 random(99);
     IDirect3DTexture8* textures[2] = {};
@@ -110,13 +122,18 @@ TEST_F(SimdTest, RandomTrianglesMatchTheScalarReference)
         }
     };
     const auto vector = render(true, scene);
-    maybe_save(backend, "random_triangles");
+    if (GetParam() == 2) {
+        maybe_save(backend, "random_triangles");
+    }
     const auto scalar = render(false, scene);
     EXPECT_EQ(differences(vector, scalar), 0);
     for (IDirect3DTexture8* t : textures) {
         t->Release();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, SimdTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param == 1 ? "SSE2" : "AVX2"; });
 
 }  // namespace
 }  // namespace qv::d3d8::test

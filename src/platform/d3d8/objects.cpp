@@ -656,11 +656,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
 {
     HRESULT result = D3DERR_INVALIDCALL;
     if (vertex_data != nullptr && target_.color != nullptr) {
-        const pipeline::SampleTexture* view = textures_[0] ? &textures_[0]->sample_view() : nullptr;
-        pipeline::DrawState draw;
-        pipeline::derive_draw_state(state_, view, draw);
-        result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
-                                             static_cast<const uint8_t*>(vertex_data), vertex_stride, stats_);
+        try {
+            const pipeline::SampleTexture* view = textures_[0] ? &textures_[0]->sample_view() : nullptr;
+            pipeline::DrawState draw;
+            pipeline::derive_draw_state(state_, view, draw);
+            result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
+                                                 static_cast<const uint8_t*>(vertex_data), vertex_stride, stats_);
+        } catch (const std::bad_alloc&) {
+            result = D3DERR_OUTOFVIDEOMEMORY;
+        }
     }
     observer().on_draw_primitive_up(primitive_type, primitive_count, vertex_data, vertex_stride);
     return result;

@@ -68,7 +68,7 @@ public:
         std::vector<uint8_t> bits;
         bool locked = false;
         bool lock_writes = false;
-        std::vector<uint32_t> decoded;  // A8R8G8B8 copy for the sampler, when the format needs one
+        std::vector<uint32_t> decoded;  // A8R8G8B8 copy for the sampler, rows padded by one wrapped texel
         std::unique_ptr<Surface> surface;
     };
 

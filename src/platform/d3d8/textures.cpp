@@ -2,6 +2,7 @@
 // levels or rectangles, reference counts, and the A8R8G8B8 view the sampler reads.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "d3d8/objects.h"
 
@@ -151,15 +152,26 @@ const pipeline::SampleTexture& Texture::sample_view()
         view.pow2 = std::has_single_bit(level.width) && std::has_single_bit(level.height);
         view.width_log2 = log2_of(level.width);
         view.height_log2 = log2_of(level.height);
-        // A8R8G8B8 rows without padding are sampled in place; every other layout through a decoded copy.
-        if (layout_.format == D3DFMT_A8R8G8B8 && level.pitch == level.width * sizeof(uint32_t)) {
-            level.decoded.clear();
-            view.texels = reinterpret_cast<const uint32_t*>(level.bits.data());
+        const size_t stride = static_cast<size_t>(level.width) + 1;
+        level.decoded.resize(stride * level.height);
+        if (layout_.format == D3DFMT_A8R8G8B8) {
+            for (uint32_t y = 0; y < level.height; ++y) {
+                std::memcpy(&level.decoded[y * stride], level.bits.data() + static_cast<size_t>(y) * level.pitch,
+                            level.width * sizeof(uint32_t));
+            }
         } else {
-            level.decoded.resize(static_cast<size_t>(level.width) * level.height);
-            decode_level(layout_, level.bits.data(), level.pitch, level.width, level.height, level.decoded.data());
-            view.texels = level.decoded.data();
+            std::vector<uint32_t> packed(static_cast<size_t>(level.width) * level.height);
+            decode_level(layout_, level.bits.data(), level.pitch, level.width, level.height, packed.data());
+            for (uint32_t y = 0; y < level.height; ++y) {
+                std::memcpy(&level.decoded[y * stride], &packed[static_cast<size_t>(y) * level.width],
+                            level.width * sizeof(uint32_t));
+            }
         }
+        for (uint32_t y = 0; y < level.height; ++y) {
+            level.decoded[y * stride + level.width] = level.decoded[y * stride];
+        }
+        view.texels = level.decoded.data();
+        view.stride = static_cast<int>(stride);
     }
     sample_valid_ = true;
     return sample_;

@@ -184,9 +184,17 @@ void shade_quad_scalar(const DrawState& state, const RenderTarget& target, const
     }
 }
 
+void shade_quads_scalar(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup,
+                        const QuadBatch& quads)
+{
+    for (int i = 0; i < quads.count; ++i) {
+        shade_quad_scalar(state, target, setup, quads.x[i], quads.y[i], quads.mask[i]);
+    }
+}
+
 QuadShader select_quad_shader(const DrawState& state)
 {
-    return state.simd ? vector_quad_shader() : QuadShader{shade_quad_scalar};
+    return state.simd ? vector_quad_shader() : QuadShader{shade_quads_scalar};
 }
 
 }  // namespace qv::d3d8::pipeline

@@ -16,7 +16,10 @@ constexpr int STAGE_STATE_COUNT = 32;
 
 // ---- Sampling view of a texture (filled by the texture object, read by the sampler) ----------------------
 struct SampleLevel {
-    const uint32_t* texels = nullptr;  // A8R8G8B8, rows packed (width texels per row)
+    // A8R8G8B8, `stride` texels per row: each row carries a copy of its first texel after its last, so a
+    // bilinear pair at the right edge of a wrapped level is one contiguous read.
+    const uint32_t* texels = nullptr;
+    int stride = 0;
     int width = 0;
     int height = 0;
     int width_log2 = 0;   // valid when pow2
@@ -88,6 +91,10 @@ void derive_draw_state(const StoredState& stored, const SampleTexture* texture, 
 // Which quad shader draws: the vector one where it applies (the default) or always the scalar reference.
 void set_simd_enabled(bool enabled);
 bool simd_enabled();
+// The widest vector path allowed: 0 scalar, 1 SSE2, 2 AVX2 (the default); the processor may offer less.
+void set_simd_level(int level);
+// The vector path in use: the allowed one the processor has.
+int simd_level();
 
 // ---- Vertex (vertex.cpp) --------------------------------------------------------------------------------
 // A vertex in clip space with its attributes; colour channels in 0..255.
@@ -162,9 +169,18 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
 // Lane order of a quad: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1).
 constexpr int QUAD_LANES = 4;
 
+// Covered quads of one triangle, handed over together.
+constexpr int QUAD_BATCH_SIZE = 128;
+struct QuadBatch {
+    int count = 0;
+    int32_t x[QUAD_BATCH_SIZE];
+    int32_t y[QUAD_BATCH_SIZE];
+    uint8_t mask[QUAD_BATCH_SIZE];  // lanes covered
+};
+
 struct QuadShader {
-    void (*shade)(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, int x, int y,
-                  unsigned mask);
+    void (*shade)(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup,
+                  const QuadBatch& quads);
 };
 
 // The quad shader for a draw: the vector one when `state.simd`, else the scalar reference.
@@ -172,6 +188,8 @@ QuadShader select_quad_shader(const DrawState& state);
 
 void shade_quad_scalar(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, int x,
                        int y, unsigned mask);
+void shade_quads_scalar(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup,
+                        const QuadBatch& quads);
 
 // ---- Sampler (sampler.cpp) -------------------------------------------------------------------------------
 constexpr int LOD_FRACTION_BITS = 8;

@@ -47,7 +47,7 @@ int wrap_coordinate(int c, int size, bool pow2, DWORD mode)
 
 uint32_t texel(const SampleLevel& level, int x, int y)
 {
-    return level.texels[static_cast<size_t>(y) * static_cast<size_t>(level.width) + static_cast<size_t>(x)];
+    return level.texels[static_cast<size_t>(y) * static_cast<size_t>(level.stride) + static_cast<size_t>(x)];
 }
 
 uint32_t sample_point(const SampleLevel& level, float u, float v, DWORD address_u, DWORD address_v)
@@ -85,19 +85,7 @@ using namespace detail;
 
 int lod_from_rho_squared(float rho_squared)
 {
-    if (!(rho_squared > 0.0f)) {
-        return LOD_MIN;
-    }
-    uint32_t bits;
-    std::memcpy(&bits, &rho_squared, sizeof bits);
-    const int exponent = static_cast<int>((bits >> FLOAT_MANTISSA_BITS) & FLOAT_EXPONENT_MASK);
-    if (exponent == FLOAT_EXPONENT_MASK) {
-        return LOD_MAX;
-    }
-    const int index = static_cast<int>((bits >> (FLOAT_MANTISSA_BITS - LOG2_TABLE_BITS)) & (LOG2_TABLE_SIZE - 1));
-    const int log2_fixed = (exponent - FLOAT_EXPONENT_BIAS) * (1 << LOD_FRACTION_BITS) + LOG2_TABLE[index];
-    // Halved with rounding toward minus infinity: the square root of the footprint.
-    return log2_fixed >> 1;
+    return lod_fixed(rho_squared);
 }
 
 LevelChoice detail::choose_levels(const DrawState& state, const float u[QUAD_LANES], const float v[QUAD_LANES])
@@ -110,38 +98,8 @@ LevelChoice detail::choose_levels(const DrawState& state, const float u[QUAD_LAN
     const float along_x = dudx * dudx + dvdx * dvdx;
     const float along_y = dudy * dudy + dvdy * dvdy;
     const float rho_squared = along_x > along_y ? along_x : along_y;
-    const int lod = lod_from_rho_squared(rho_squared) + state.lod_bias;
+    const int lod = lod_fixed(rho_squared) + state.lod_bias;
     return choose_levels_for_lod(state, lod);
-}
-
-LevelChoice detail::choose_levels_for_lod(const DrawState& state, int lod)
-{
-    const int last = state.texture->level_count - 1;
-    LevelChoice choice{state.base_level, state.base_level, 0, state.mag_filter};
-    if (lod <= 0) {
-        return choice;
-    }
-    choice.filter = state.min_filter;
-    int level = state.base_level;
-    int fraction = 0;
-    if (state.mip_filter == D3DTEXF_POINT) {
-        level = (lod + (1 << (LOD_FRACTION_BITS - 1))) >> LOD_FRACTION_BITS;
-    } else if (state.mip_filter == D3DTEXF_LINEAR || state.mip_filter == D3DTEXF_ANISOTROPIC) {
-        level = lod >> LOD_FRACTION_BITS;
-        fraction = lod & LOD_FRACTION_MASK;
-    }
-    if (level < state.base_level) {
-        level = state.base_level;
-        fraction = 0;
-    }
-    if (level >= last) {
-        level = last;
-        fraction = 0;
-    }
-    choice.level = level;
-    choice.next = fraction ? level + 1 : level;
-    choice.fraction = fraction;
-    return choice;
 }
 
 void sample_quad_scalar(const DrawState& state, const float u[QUAD_LANES], const float v[QUAD_LANES],

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "d3d8/pipeline/pipeline.h"
 
@@ -36,7 +37,55 @@ struct LevelChoice {
 };
 
 LevelChoice choose_levels(const DrawState& state, const float u[QUAD_LANES], const float v[QUAD_LANES]);
-LevelChoice choose_levels_for_lod(const DrawState& state, int lod);
+
+// log2 of a squared footprint, halved, in 8.8 fixed point (see lod_from_rho_squared).
+inline int lod_fixed(float rho_squared)
+{
+    if (!(rho_squared > 0.0f)) {
+        return LOD_MIN;
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &rho_squared, sizeof bits);
+    const int exponent = static_cast<int>((bits >> FLOAT_MANTISSA_BITS) & FLOAT_EXPONENT_MASK);
+    if (exponent == FLOAT_EXPONENT_MASK) {
+        return LOD_MAX;
+    }
+    const int index = static_cast<int>((bits >> (FLOAT_MANTISSA_BITS - LOG2_TABLE_BITS)) & (LOG2_TABLE_SIZE - 1));
+    const int log2_fixed = (exponent - FLOAT_EXPONENT_BIAS) * (1 << LOD_FRACTION_BITS) + LOG2_TABLE[index];
+    // Halved with rounding toward minus infinity: the square root of the footprint.
+    return log2_fixed >> 1;
+}
+
+// The levels and filter a quad with this level of detail reads.
+inline LevelChoice choose_levels_for_lod(const DrawState& state, int lod)
+{
+    const int last = state.texture->level_count - 1;
+    LevelChoice choice{state.base_level, state.base_level, 0, state.mag_filter};
+    if (lod <= 0) {
+        return choice;
+    }
+    choice.filter = state.min_filter;
+    int level = state.base_level;
+    int fraction = 0;
+    if (state.mip_filter == D3DTEXF_POINT) {
+        level = (lod + (1 << (LOD_FRACTION_BITS - 1))) >> LOD_FRACTION_BITS;
+    } else if (state.mip_filter == D3DTEXF_LINEAR || state.mip_filter == D3DTEXF_ANISOTROPIC) {
+        level = lod >> LOD_FRACTION_BITS;
+        fraction = lod & LOD_FRACTION_MASK;
+    }
+    if (level < state.base_level) {
+        level = state.base_level;
+        fraction = 0;
+    }
+    if (level >= last) {
+        level = last;
+        fraction = 0;
+    }
+    choice.level = level;
+    choice.next = fraction ? level + 1 : level;
+    choice.fraction = fraction;
+    return choice;
+}
 
 inline float level_scale(int size)
 {

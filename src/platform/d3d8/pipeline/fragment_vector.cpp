@@ -1,0 +1,549 @@
+// Fragment stage, the vector paths for the game's state: SSE2 (every x86-64 processor) shades one 2 x 2 quad at a
+// time, AVX2 (chosen at run time) two; both compute exactly what the scalar reference computes.
+#include "d3d8/pipeline/fragment_detail.h"
+#include "d3d8/pipeline/sampler_detail.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+
+namespace qv::d3d8::pipeline {
+
+namespace {
+
+using namespace detail;
+
+struct alignas(16) LaneInts {
+    int32_t v[QUAD_LANES];
+};
+
+const __m128i LANE_MASKS[16] = {
+#define QV_LANE_MASK(m) \
+    _mm_set_epi32((m) & 8 ? -1 : 0, (m) & 4 ? -1 : 0, (m) & 2 ? -1 : 0, (m) & 1 ? -1 : 0)
+    QV_LANE_MASK(0),  QV_LANE_MASK(1),  QV_LANE_MASK(2),  QV_LANE_MASK(3),  QV_LANE_MASK(4),  QV_LANE_MASK(5),
+    QV_LANE_MASK(6),  QV_LANE_MASK(7),  QV_LANE_MASK(8),  QV_LANE_MASK(9),  QV_LANE_MASK(10), QV_LANE_MASK(11),
+    QV_LANE_MASK(12), QV_LANE_MASK(13), QV_LANE_MASK(14), QV_LANE_MASK(15),
+#undef QV_LANE_MASK
+};
+
+// A triangle's planes spread over the lanes once per batch.
+struct Planes4 {
+    __m128 a0[ATTR_COUNT];
+    __m128 dadx[ATTR_COUNT];
+    __m128 dady[ATTR_COUNT];
+};
+
+inline __m128 interpolate4(const Planes4& p, int attr, __m128 fx, __m128 fy)
+{
+    return _mm_add_ps(_mm_add_ps(p.a0[attr], _mm_mul_ps(p.dadx[attr], fx)), _mm_mul_ps(p.dady[attr], fy));
+}
+
+// floor() in 1/256 texel units after the same clamps as fixed_floor.
+inline __m128i fixed_floor4(__m128 value)
+{
+    value = _mm_max_ps(value, _mm_set1_ps(-COORDINATE_LIMIT));
+    value = _mm_min_ps(value, _mm_set1_ps(COORDINATE_LIMIT));
+    const __m128i truncated = _mm_cvttps_epi32(value);
+    const __m128 back = _mm_cvtepi32_ps(truncated);
+    return _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(back, value)));
+}
+
+// Each lane's 16-bit weight repeated over the four channels: lanes 0-1 and lanes 2-3.
+inline void spread_weights(__m128i w, __m128i& lo, __m128i& hi)
+{
+    const __m128i words = _mm_packs_epi32(w, w);             // w0 w1 w2 w3 w0 w1 w2 w3
+    const __m128i pairs = _mm_unpacklo_epi16(words, words);  // w0 w0 w1 w1 w2 w2 w3 w3
+    lo = _mm_unpacklo_epi32(pairs, pairs);                   // w0 x4, w1 x4
+    hi = _mm_unpackhi_epi32(pairs, pairs);                   // w2 x4, w3 x4
+}
+
+// (a * (256 - f) + b * f + 128) >> 8 on 16-bit channels; every intermediate stays below 65536.
+inline __m128i lerp16(__m128i a, __m128i b, __m128i f)
+{
+    const __m128i one = _mm_set1_epi16(TEXEL_FRACTION_ONE);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(one, f)), _mm_mullo_epi16(b, f));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(TEXEL_FRACTION_ONE / 2)), TEXEL_FRACTION_BITS);
+}
+
+// Rounded x / 255 for 16-bit x up to 65025: (x + 128 + ((x + 128) >> 8)) >> 8 equals (x + 127) / 255.
+inline __m128i div255_16(__m128i x)
+{
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// A lane pair's texel pairs (x0, x0 + 1) at two indices, spread to 16-bit channels: left texels of both lanes
+// in `left`, right texels in `right`. Rows are padded, so x0 + 1 never leaves the row.
+inline void texel_pairs(const uint32_t* texels, int32_t lane0, int32_t lane1, __m128i& left, __m128i& right)
+{
+    const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + lane0));
+    const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + lane1));
+    const __m128i both = _mm_unpacklo_epi32(p0, p1);  // left0 left1 right0 right1
+    left = _mm_unpacklo_epi8(both, _mm_setzero_si128());
+    right = _mm_unpackhi_epi8(both, _mm_setzero_si128());
+}
+
+// Bilinear samples of one wrapped power-of-two level for the four lanes, as 16-bit channels (lo: lanes 0-1).
+inline void sample_level4(const SampleLevel& level, __m128 u, __m128 v, __m128i& lo, __m128i& hi)
+{
+    const __m128 centre = _mm_set1_ps(TEXEL_CENTRE);
+    const __m128i sx = fixed_floor4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(level_scale(level.width))), centre));
+    const __m128i sy = fixed_floor4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(level_scale(level.height))), centre));
+    const __m128i fraction = _mm_set1_epi32(TEXEL_FRACTION_MASK);
+    const __m128i fx = _mm_and_si128(sx, fraction), fy = _mm_and_si128(sy, fraction);
+    const __m128i wrap_y = _mm_set1_epi32(level.height - 1);
+    const __m128i x0 = _mm_and_si128(_mm_srai_epi32(sx, TEXEL_FRACTION_BITS), _mm_set1_epi32(level.width - 1));
+    const __m128i y0 = _mm_and_si128(_mm_srai_epi32(sy, TEXEL_FRACTION_BITS), wrap_y);
+    const __m128i y1 = _mm_and_si128(_mm_add_epi32(y0, _mm_set1_epi32(1)), wrap_y);
+    // Row starts: y * (width + 1), the padded stride.
+    const __m128i row_shift = _mm_cvtsi32_si128(level.width_log2);
+    LaneInts top, bottom;
+    _mm_store_si128(reinterpret_cast<__m128i*>(top.v),
+                    _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(y0, row_shift), y0), x0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bottom.v),
+                    _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(y1, row_shift), y1), x0));
+    __m128i wx_lo, wx_hi, wy_lo, wy_hi;
+    spread_weights(fx, wx_lo, wx_hi);
+    spread_weights(fy, wy_lo, wy_hi);
+    const uint32_t* t = level.texels;
+    __m128i a, b, c, d;
+    texel_pairs(t, top.v[0], top.v[1], a, b);
+    texel_pairs(t, bottom.v[0], bottom.v[1], c, d);
+    lo = lerp16(lerp16(a, b, wx_lo), lerp16(c, d, wx_lo), wy_lo);
+    texel_pairs(t, top.v[2], top.v[3], a, b);
+    texel_pairs(t, bottom.v[2], bottom.v[3], c, d);
+    hi = lerp16(lerp16(a, b, wx_hi), lerp16(c, d, wx_hi), wy_hi);
+}
+
+inline __m128i to_channel4(__m128 c)
+{
+    c = _mm_max_ps(c, _mm_setzero_ps());
+    c = _mm_min_ps(c, _mm_set1_ps(CHANNEL_LIMIT));
+    return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+}
+
+inline void shade_quad(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
+                       const Planes4& planes, int x, int y, unsigned mask)
+{
+    const __m128 fx = _mm_add_ps(_mm_set1_ps(static_cast<float>(x) - t.x0), _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f));
+    const __m128 fy = _mm_add_ps(_mm_set1_ps(static_cast<float>(y) - t.y0), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f));
+    const size_t row0 = static_cast<size_t>(y) * static_cast<size_t>(target.pitch) + static_cast<size_t>(x);
+    const size_t row1 = row0 + static_cast<size_t>(target.pitch);
+
+    // Depth first: a quad hidden behind what is drawn costs no sampling.
+    __m128i depth = _mm_setzero_si128();
+    const bool depth_buffer = state.z_test && target.depth != nullptr;
+    if (depth_buffer) {
+        __m128 z = interpolate4(planes, ATTR_Z, fx, fy);
+        z = _mm_max_ps(z, _mm_setzero_ps());
+        z = _mm_min_ps(z, _mm_set1_ps(1.0f));
+        depth = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(DEPTH_SCALE)), _mm_set1_ps(0.5f)));
+        uint32_t d0, d1;
+        std::memcpy(&d0, target.depth + row0, sizeof d0);
+        std::memcpy(&d1, target.depth + row1, sizeof d1);
+        const __m128i stored = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d0)), _mm_cvtsi32_si128(static_cast<int>(d1))),
+            _mm_setzero_si128());
+        const unsigned fails = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(depth, stored))));
+        mask &= ~fails;
+        if (mask == 0) {
+            return;
+        }
+    }
+
+    const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), interpolate4(planes, ATTR_WINV, fx, fy));
+    const __m128 u = _mm_mul_ps(interpolate4(planes, ATTR_UW, fx, fy), w);
+    const __m128 v = _mm_mul_ps(interpolate4(planes, ATTR_VW, fx, fy), w);
+
+    // Level of detail from the quad's differences, as the scalar reference forms them.
+    const SampleTexture& texture = *state.texture;
+    const __m128 du = _mm_mul_ps(_mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)),
+                                 _mm_set1_ps(static_cast<float>(texture.levels[0].width)));
+    const __m128 dv = _mm_mul_ps(_mm_sub_ps(v, _mm_shuffle_ps(v, v, 0)),
+                                 _mm_set1_ps(static_cast<float>(texture.levels[0].height)));
+    alignas(16) float footprint[QUAD_LANES];
+    _mm_store_ps(footprint, _mm_add_ps(_mm_mul_ps(du, du), _mm_mul_ps(dv, dv)));
+    const float rho_squared = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
+    const LevelChoice choice = choose_levels_for_lod(state, lod_fixed(rho_squared) + state.lod_bias);
+    __m128i tex_lo, tex_hi;
+    sample_level4(texture.levels[choice.level], u, v, tex_lo, tex_hi);
+    if (choice.fraction != 0) {
+        __m128i next_lo, next_hi;
+        sample_level4(texture.levels[choice.next], u, v, next_lo, next_hi);
+        const __m128i f = _mm_set1_epi16(static_cast<int16_t>(choice.fraction));
+        tex_lo = lerp16(tex_lo, next_lo, f);
+        tex_hi = lerp16(tex_hi, next_hi, f);
+    }
+
+    __m128i diffuse_lo, diffuse_hi;
+    if (t.constant_colour) {
+        diffuse_lo = diffuse_hi =
+            _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(t.colour)), _mm_setzero_si128());
+    } else {
+        const __m128i a = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_A, fx, fy), w));
+        const __m128i r = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_R, fx, fy), w));
+        const __m128i g = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_G, fx, fy), w));
+        const __m128i b = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_B, fx, fy), w));
+        const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
+                                            _mm_or_si128(_mm_slli_epi32(g, 8), b));
+        diffuse_lo = _mm_unpacklo_epi8(packed, _mm_setzero_si128());
+        diffuse_hi = _mm_unpackhi_epi8(packed, _mm_setzero_si128());
+    }
+    __m128i colour_lo = div255_16(_mm_mullo_epi16(tex_lo, diffuse_lo));
+    __m128i colour_hi = div255_16(_mm_mullo_epi16(tex_hi, diffuse_hi));
+
+    uint64_t old0, old1;
+    std::memcpy(&old0, target.color + row0, sizeof old0);
+    std::memcpy(&old1, target.color + row1, sizeof old1);
+    const __m128i old = _mm_set_epi64x(static_cast<long long>(old1), static_cast<long long>(old0));
+    // Opaque sources replace the destination exactly: (s * 255 + d * 0) / 255 = s.
+    const __m128i opaque_alpha = _mm_set1_epi32(static_cast<int>(OPAQUE_PIXEL));
+    const bool all_opaque =
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_packus_epi16(colour_lo, colour_hi), opaque_alpha),
+                                          opaque_alpha)) == 0xFFFF;
+    if (state.blend && !all_opaque) {
+        const __m128i dst_lo = _mm_unpacklo_epi8(old, _mm_setzero_si128());
+        const __m128i dst_hi = _mm_unpackhi_epi8(old, _mm_setzero_si128());
+        const __m128i max = _mm_set1_epi16(255);
+        const __m128i alpha_lo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour_lo, 0xFF), 0xFF);
+        const __m128i alpha_hi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour_hi, 0xFF), 0xFF);
+        colour_lo = div255_16(_mm_add_epi16(_mm_mullo_epi16(colour_lo, alpha_lo),
+                                            _mm_mullo_epi16(dst_lo, _mm_sub_epi16(max, alpha_lo))));
+        colour_hi = div255_16(_mm_add_epi16(_mm_mullo_epi16(colour_hi, alpha_hi),
+                                            _mm_mullo_epi16(dst_hi, _mm_sub_epi16(max, alpha_hi))));
+    }
+    const __m128i pixels =
+        _mm_or_si128(_mm_packus_epi16(colour_lo, colour_hi), _mm_set1_epi32(static_cast<int>(OPAQUE_PIXEL)));
+    const __m128i keep = LANE_MASKS[mask];
+    const __m128i written = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
+    const uint64_t new0 = static_cast<uint64_t>(_mm_cvtsi128_si64(written));
+    const uint64_t new1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(written, written)));
+    std::memcpy(target.color + row0, &new0, sizeof new0);
+    std::memcpy(target.color + row1, &new1, sizeof new1);
+
+    if (depth_buffer && state.z_write) {
+        LaneInts z;
+        _mm_store_si128(reinterpret_cast<__m128i*>(z.v), depth);
+        uint16_t* d = target.depth;
+        if (mask & 1) d[row0] = static_cast<uint16_t>(z.v[0]);
+        if (mask & 2) d[row0 + 1] = static_cast<uint16_t>(z.v[1]);
+        if (mask & 4) d[row1] = static_cast<uint16_t>(z.v[2]);
+        if (mask & 8) d[row1 + 1] = static_cast<uint16_t>(z.v[3]);
+    }
+}
+
+void shade_quads_sse2(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
+                      const QuadBatch& quads)
+{
+    Planes4 planes;
+    for (int a = 0; a < ATTR_COUNT; ++a) {
+        planes.a0[a] = _mm_set1_ps(t.planes[a].a0);
+        planes.dadx[a] = _mm_set1_ps(t.planes[a].dadx);
+        planes.dady[a] = _mm_set1_ps(t.planes[a].dady);
+    }
+    for (int i = 0; i < quads.count; ++i) {
+        shade_quad(state, target, t, planes, quads.x[i], quads.y[i], quads.mask[i]);
+    }
+}
+
+
+// ---- AVX2: two quads of a batch at once --------------------------------------------------------------------
+#define QV_AVX2 __attribute__((target("avx2")))
+
+struct Planes8 {
+    __m256 a0[ATTR_COUNT];
+    __m256 dadx[ATTR_COUNT];
+    __m256 dady[ATTR_COUNT];
+};
+
+QV_AVX2 inline __m256 interpolate8(const Planes8& p, int attr, __m256 fx, __m256 fy)
+{
+    return _mm256_add_ps(_mm256_add_ps(p.a0[attr], _mm256_mul_ps(p.dadx[attr], fx)), _mm256_mul_ps(p.dady[attr], fy));
+}
+
+QV_AVX2 inline __m256i fixed_floor8(__m256 value)
+{
+    value = _mm256_max_ps(value, _mm256_set1_ps(-COORDINATE_LIMIT));
+    value = _mm256_min_ps(value, _mm256_set1_ps(COORDINATE_LIMIT));
+    const __m256i truncated = _mm256_cvttps_epi32(value);
+    const __m256 back = _mm256_cvtepi32_ps(truncated);
+    return _mm256_add_epi32(truncated, _mm256_castps_si256(_mm256_cmp_ps(back, value, _CMP_GT_OQ)));
+}
+
+QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f)
+{
+    const __m256i one = _mm256_set1_epi16(TEXEL_FRACTION_ONE);
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(one, f)), _mm256_mullo_epi16(b, f));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(TEXEL_FRACTION_ONE / 2)), TEXEL_FRACTION_BITS);
+}
+
+QV_AVX2 inline __m256i div255_16x(__m256i x)
+{
+    const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// One quad's four lane weights (32-bit lanes 0-3 of w) repeated over the channels: lanes 0-1 in the low half,
+// lanes 2-3 in the high half, the layout of a quad's 16-bit colours.
+QV_AVX2 inline __m256i spread_weights8(__m128i w)
+{
+    __m128i lo, hi;
+    spread_weights(w, lo, hi);
+    return _mm256_setr_m128i(lo, hi);
+}
+
+QV_AVX2 inline void texel_quad(const uint32_t* texels, const int32_t* index, __m256i& left, __m256i& right)
+{
+    __m128i l01, r01, l23, r23;
+    texel_pairs(texels, index[0], index[1], l01, r01);
+    texel_pairs(texels, index[2], index[3], l23, r23);
+    left = _mm256_setr_m128i(l01, l23);
+    right = _mm256_setr_m128i(r01, r23);
+}
+
+// One value for lanes 0-3, another for lanes 4-7.
+QV_AVX2 inline __m256 pair_ps(float a, float b)
+{
+    return _mm256_setr_m128(_mm_set1_ps(a), _mm_set1_ps(b));
+}
+
+QV_AVX2 inline __m256i pair_epi32(int a, int b)
+{
+    return _mm256_setr_m128i(_mm_set1_epi32(a), _mm_set1_epi32(b));
+}
+
+// Bilinear samples of two quads (lanes 0-3 and 4-7), each from its own wrapped power-of-two level.
+QV_AVX2 inline void sample_levels8(const SampleLevel& first, const SampleLevel& second, __m256 u, __m256 v,
+                                   __m256i& quad_a, __m256i& quad_b)
+{
+    const __m256 centre = _mm256_set1_ps(TEXEL_CENTRE);
+    const __m256i sx = fixed_floor8(
+        _mm256_sub_ps(_mm256_mul_ps(u, pair_ps(level_scale(first.width), level_scale(second.width))), centre));
+    const __m256i sy = fixed_floor8(
+        _mm256_sub_ps(_mm256_mul_ps(v, pair_ps(level_scale(first.height), level_scale(second.height))), centre));
+    const __m256i fraction = _mm256_set1_epi32(TEXEL_FRACTION_MASK);
+    const __m256i fx = _mm256_and_si256(sx, fraction), fy = _mm256_and_si256(sy, fraction);
+    const __m256i wrap_y = pair_epi32(first.height - 1, second.height - 1);
+    const __m256i x0 =
+        _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), pair_epi32(first.width - 1, second.width - 1));
+    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), wrap_y);
+    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), wrap_y);
+    const __m256i shift = pair_epi32(first.width_log2, second.width_log2);
+    alignas(32) int32_t top[8], bottom[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(top),
+                       _mm256_add_epi32(_mm256_add_epi32(_mm256_sllv_epi32(y0, shift), y0), x0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bottom),
+                       _mm256_add_epi32(_mm256_add_epi32(_mm256_sllv_epi32(y1, shift), y1), x0));
+    const __m256i wx_a = spread_weights8(_mm256_castsi256_si128(fx));
+    const __m256i wx_b = spread_weights8(_mm256_extracti128_si256(fx, 1));
+    const __m256i wy_a = spread_weights8(_mm256_castsi256_si128(fy));
+    const __m256i wy_b = spread_weights8(_mm256_extracti128_si256(fy, 1));
+    __m256i a, b, c, d;
+    texel_quad(first.texels, top, a, b);
+    texel_quad(first.texels, bottom, c, d);
+    quad_a = lerp16x(lerp16x(a, b, wx_a), lerp16x(c, d, wx_a), wy_a);
+    texel_quad(second.texels, top + 4, a, b);
+    texel_quad(second.texels, bottom + 4, c, d);
+    quad_b = lerp16x(lerp16x(a, b, wx_b), lerp16x(c, d, wx_b), wy_b);
+}
+
+QV_AVX2 inline __m256i to_channel8(__m256 c)
+{
+    c = _mm256_max_ps(c, _mm256_setzero_ps());
+    c = _mm256_min_ps(c, _mm256_set1_ps(CHANNEL_LIMIT));
+    return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+}
+
+// Blends (when asked and not opaque), packs and writes one quad's 16-bit colours under its mask.
+QV_AVX2 inline void finish_quad(const DrawState& state, const RenderTarget& target, __m256i colour, size_t row0,
+                                unsigned mask, const int32_t* depth)
+{
+    const size_t row1 = row0 + static_cast<size_t>(target.pitch);
+    uint64_t old0, old1;
+    std::memcpy(&old0, target.color + row0, sizeof old0);
+    std::memcpy(&old1, target.color + row1, sizeof old1);
+    const __m128i old = _mm_set_epi64x(static_cast<long long>(old1), static_cast<long long>(old0));
+    __m128i pixels = _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
+    const __m128i opaque_alpha = _mm_set1_epi32(static_cast<int>(OPAQUE_PIXEL));
+    const bool all_opaque =
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(pixels, opaque_alpha), opaque_alpha)) == 0xFFFF;
+    if (state.blend && !all_opaque) {
+        const __m256i dst = _mm256_cvtepu8_epi16(old);
+        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colour, 0xFF), 0xFF);
+        colour = div255_16x(_mm256_add_epi16(_mm256_mullo_epi16(colour, alpha),
+                                             _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
+        pixels = _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
+    }
+    pixels = _mm_or_si128(pixels, opaque_alpha);
+    const __m128i keep = LANE_MASKS[mask];
+    const __m128i written = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
+    const uint64_t new0 = static_cast<uint64_t>(_mm_cvtsi128_si64(written));
+    const uint64_t new1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(written, written)));
+    std::memcpy(target.color + row0, &new0, sizeof new0);
+    std::memcpy(target.color + row1, &new1, sizeof new1);
+    if (depth != nullptr) {
+        uint16_t* d = target.depth;
+        if (mask & 1) d[row0] = static_cast<uint16_t>(depth[0]);
+        if (mask & 2) d[row0 + 1] = static_cast<uint16_t>(depth[1]);
+        if (mask & 4) d[row1] = static_cast<uint16_t>(depth[2]);
+        if (mask & 8) d[row1 + 1] = static_cast<uint16_t>(depth[3]);
+    }
+}
+
+QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
+                             const Planes8& planes, int xa, int ya, unsigned mask_a, int xb, int yb, unsigned mask_b)
+{
+    const __m256 lane_x = _mm256_setr_ps(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    const __m256 lane_y = _mm256_setr_ps(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    const __m256 fx = _mm256_add_ps(
+        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(xa) - t.x0), _mm_set1_ps(static_cast<float>(xb) - t.x0)),
+        lane_x);
+    const __m256 fy = _mm256_add_ps(
+        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(ya) - t.y0), _mm_set1_ps(static_cast<float>(yb) - t.y0)),
+        lane_y);
+    const size_t pitch = static_cast<size_t>(target.pitch);
+    const size_t row_a = static_cast<size_t>(ya) * pitch + static_cast<size_t>(xa);
+    const size_t row_b = static_cast<size_t>(yb) * pitch + static_cast<size_t>(xb);
+
+    alignas(32) int32_t depth[8];
+    const bool depth_buffer = state.z_test && target.depth != nullptr;
+    if (depth_buffer) {
+        __m256 z = interpolate8(planes, ATTR_Z, fx, fy);
+        z = _mm256_max_ps(z, _mm256_setzero_ps());
+        z = _mm256_min_ps(z, _mm256_set1_ps(1.0f));
+        const __m256i zi =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(DEPTH_SCALE)), _mm256_set1_ps(0.5f)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(depth), zi);
+        uint32_t d[4];
+        std::memcpy(&d[0], target.depth + row_a, sizeof d[0]);
+        std::memcpy(&d[1], target.depth + row_a + pitch, sizeof d[1]);
+        std::memcpy(&d[2], target.depth + row_b, sizeof d[2]);
+        std::memcpy(&d[3], target.depth + row_b + pitch, sizeof d[3]);
+        const __m256i stored =
+            _mm256_cvtepu16_epi32(_mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[1]),
+                                                 static_cast<int>(d[2]), static_cast<int>(d[3])));
+        const unsigned fails =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zi, stored))));
+        mask_a &= ~fails & 0xFu;
+        mask_b &= ~(fails >> 4) & 0xFu;
+        if ((mask_a | mask_b) == 0) {
+            return;
+        }
+    }
+
+    const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), interpolate8(planes, ATTR_WINV, fx, fy));
+    const __m256 u = _mm256_mul_ps(interpolate8(planes, ATTR_UW, fx, fy), w);
+    const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
+
+    const SampleTexture& texture = *state.texture;
+    const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permute_ps(u, 0)),
+                                    _mm256_set1_ps(static_cast<float>(texture.levels[0].width)));
+    const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permute_ps(v, 0)),
+                                    _mm256_set1_ps(static_cast<float>(texture.levels[0].height)));
+    alignas(32) float footprint[8];
+    _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
+    const float rho_a = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
+    const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
+    const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
+    const LevelChoice choice_b = choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
+    __m256i tex_a, tex_b;
+    sample_levels8(texture.levels[choice_a.level], texture.levels[choice_b.level], u, v, tex_a, tex_b);
+    if ((choice_a.fraction | choice_b.fraction) != 0) {
+        // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
+        __m256i next_a, next_b;
+        sample_levels8(texture.levels[choice_a.next], texture.levels[choice_b.next], u, v, next_a, next_b);
+        tex_a = lerp16x(tex_a, next_a, _mm256_set1_epi16(static_cast<int16_t>(choice_a.fraction)));
+        tex_b = lerp16x(tex_b, next_b, _mm256_set1_epi16(static_cast<int16_t>(choice_b.fraction)));
+    }
+
+    __m256i diffuse_a, diffuse_b;
+    if (t.constant_colour) {
+        diffuse_a = diffuse_b = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(t.colour)));
+    } else {
+        const __m256i a = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_A, fx, fy), w));
+        const __m256i r = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_R, fx, fy), w));
+        const __m256i g = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_G, fx, fy), w));
+        const __m256i b = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_B, fx, fy), w));
+        const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(r, 16)),
+                                               _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+        diffuse_a = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(packed));
+        diffuse_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(packed, 1));
+    }
+    const __m256i colour_a = div255_16x(_mm256_mullo_epi16(tex_a, diffuse_a));
+    const __m256i colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
+    const bool write_depth = depth_buffer && state.z_write;
+    if (mask_a) {
+        finish_quad(state, target, colour_a, row_a, mask_a, write_depth ? depth : nullptr);
+    }
+    if (mask_b) {
+        finish_quad(state, target, colour_b, row_b, mask_b, write_depth ? depth + 4 : nullptr);
+    }
+}
+
+QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
+                              const QuadBatch& quads)
+{
+    Planes8 planes;
+    for (int a = 0; a < ATTR_COUNT; ++a) {
+        planes.a0[a] = _mm256_set1_ps(t.planes[a].a0);
+        planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
+        planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
+    }
+    int i = 0;
+    for (; i + 1 < quads.count; i += 2) {
+        shade_quad_pair(state, target, t, planes, quads.x[i], quads.y[i], quads.mask[i], quads.x[i + 1],
+                        quads.y[i + 1], quads.mask[i + 1]);
+    }
+    if (i < quads.count) {
+        Planes4 planes4;
+        for (int a = 0; a < ATTR_COUNT; ++a) {
+            planes4.a0[a] = _mm_set1_ps(t.planes[a].a0);
+            planes4.dadx[a] = _mm_set1_ps(t.planes[a].dadx);
+            planes4.dady[a] = _mm_set1_ps(t.planes[a].dady);
+        }
+        shade_quad(state, target, t, planes4, quads.x[i], quads.y[i], quads.mask[i]);
+    }
+}
+
+int vector_limit = 2;
+
+}  // namespace
+
+void set_simd_level(int level)
+{
+    vector_limit = level;
+}
+
+int simd_level()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return vector_limit >= 2 && avx2 ? 2 : (vector_limit >= 1 ? 1 : 0);
+}
+
+QuadShader detail::vector_quad_shader()
+{
+    return simd_level() >= 2 ? QuadShader{shade_quads_avx2} : QuadShader{shade_quads_sse2};
+}
+
+}  // namespace qv::d3d8::pipeline
+
+#else
+
+namespace qv::d3d8::pipeline {
+
+void set_simd_level(int)
+{
+}
+
+int simd_level()
+{
+    return 0;
+}
+
+QuadShader detail::vector_quad_shader()
+{
+    return {shade_quads_scalar};
+}
+
+}  // namespace qv::d3d8::pipeline
+
+#endif
