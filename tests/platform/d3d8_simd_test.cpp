@@ -113,7 +113,7 @@ TEST_P(SimdTest, RandomTrianglesMatchTheScalarReference)
         for (size_t i = 0; i + 3 <= vertices.size(); i += 3) {
             const size_t n = i / 3;
             device->SetTransform(D3DTS_PROJECTION, &projection);
-            device->SetTexture(0, textures[n % 2]);
+            device->SetTexture(0, n % 5 == 4 ? nullptr : textures[n % 2]);
             device->SetRenderState(D3DRS_ALPHABLENDENABLE, (n / 2) % 2 ? TRUE : FALSE);
             device->SetRenderState(D3DRS_ZENABLE, (n / 4) % 3 ? D3DZB_TRUE : D3DZB_FALSE);
             device->SetTextureStageState(0, D3DTSS_MIPFILTER, mips[(n / 12) % 3]);

@@ -151,27 +151,30 @@ inline void shade_quad(const DrawState& state, const RenderTarget& target, const
     }
 
     const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), interpolate4(planes, ATTR_WINV, fx, fy));
-    const __m128 u = _mm_mul_ps(interpolate4(planes, ATTR_UW, fx, fy), w);
-    const __m128 v = _mm_mul_ps(interpolate4(planes, ATTR_VW, fx, fy), w);
+    // Without a texture the stage passes the diffuse colour: a white texel times diffuse is diffuse exactly.
+    __m128i tex_lo = _mm_set1_epi16(255), tex_hi = tex_lo;
+    if (state.texture != nullptr) {
+        const __m128 u = _mm_mul_ps(interpolate4(planes, ATTR_UW, fx, fy), w);
+        const __m128 v = _mm_mul_ps(interpolate4(planes, ATTR_VW, fx, fy), w);
 
-    // Level of detail from the quad's differences, as the scalar reference forms them.
-    const SampleTexture& texture = *state.texture;
-    const __m128 du = _mm_mul_ps(_mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)),
-                                 _mm_set1_ps(static_cast<float>(texture.levels[0].width)));
-    const __m128 dv = _mm_mul_ps(_mm_sub_ps(v, _mm_shuffle_ps(v, v, 0)),
-                                 _mm_set1_ps(static_cast<float>(texture.levels[0].height)));
-    alignas(16) float footprint[QUAD_LANES];
-    _mm_store_ps(footprint, _mm_add_ps(_mm_mul_ps(du, du), _mm_mul_ps(dv, dv)));
-    const float rho_squared = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
-    const LevelChoice choice = choose_levels_for_lod(state, lod_fixed(rho_squared) + state.lod_bias);
-    __m128i tex_lo, tex_hi;
-    sample_level4(texture.levels[choice.level], u, v, tex_lo, tex_hi);
-    if (choice.fraction != 0) {
-        __m128i next_lo, next_hi;
-        sample_level4(texture.levels[choice.next], u, v, next_lo, next_hi);
-        const __m128i f = _mm_set1_epi16(static_cast<int16_t>(choice.fraction));
-        tex_lo = lerp16(tex_lo, next_lo, f);
-        tex_hi = lerp16(tex_hi, next_hi, f);
+        // Level of detail from the quad's differences, as the scalar reference forms them.
+        const SampleTexture& texture = *state.texture;
+        const __m128 du = _mm_mul_ps(_mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)),
+                                     _mm_set1_ps(static_cast<float>(texture.levels[0].width)));
+        const __m128 dv = _mm_mul_ps(_mm_sub_ps(v, _mm_shuffle_ps(v, v, 0)),
+                                     _mm_set1_ps(static_cast<float>(texture.levels[0].height)));
+        alignas(16) float footprint[QUAD_LANES];
+        _mm_store_ps(footprint, _mm_add_ps(_mm_mul_ps(du, du), _mm_mul_ps(dv, dv)));
+        const float rho_squared = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
+        const LevelChoice choice = choose_levels_for_lod(state, lod_fixed(rho_squared) + state.lod_bias);
+        sample_level4(texture.levels[choice.level], u, v, tex_lo, tex_hi);
+        if (choice.fraction != 0) {
+            __m128i next_lo, next_hi;
+            sample_level4(texture.levels[choice.next], u, v, next_lo, next_hi);
+            const __m128i f = _mm_set1_epi16(static_cast<int16_t>(choice.fraction));
+            tex_lo = lerp16(tex_lo, next_lo, f);
+            tex_hi = lerp16(tex_hi, next_hi, f);
+        }
     }
 
     __m128i diffuse_lo, diffuse_hi;
@@ -431,28 +434,30 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
     }
 
     const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), interpolate8(planes, ATTR_WINV, fx, fy));
-    const __m256 u = _mm256_mul_ps(interpolate8(planes, ATTR_UW, fx, fy), w);
-    const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
+    __m256i tex_a = _mm256_set1_epi16(255), tex_b = tex_a;
+    if (state.texture != nullptr) {
+        const __m256 u = _mm256_mul_ps(interpolate8(planes, ATTR_UW, fx, fy), w);
+        const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
 
-    const SampleTexture& texture = *state.texture;
-    const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permute_ps(u, 0)),
-                                    _mm256_set1_ps(static_cast<float>(texture.levels[0].width)));
-    const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permute_ps(v, 0)),
-                                    _mm256_set1_ps(static_cast<float>(texture.levels[0].height)));
-    alignas(32) float footprint[8];
-    _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
-    const float rho_a = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
-    const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
-    const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
-    const LevelChoice choice_b = choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
-    __m256i tex_a, tex_b;
-    sample_levels8(texture.levels[choice_a.level], texture.levels[choice_b.level], u, v, tex_a, tex_b);
-    if ((choice_a.fraction | choice_b.fraction) != 0) {
-        // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
-        __m256i next_a, next_b;
-        sample_levels8(texture.levels[choice_a.next], texture.levels[choice_b.next], u, v, next_a, next_b);
-        tex_a = lerp16x(tex_a, next_a, _mm256_set1_epi16(static_cast<int16_t>(choice_a.fraction)));
-        tex_b = lerp16x(tex_b, next_b, _mm256_set1_epi16(static_cast<int16_t>(choice_b.fraction)));
+        const SampleTexture& texture = *state.texture;
+        const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permute_ps(u, 0)),
+                                        _mm256_set1_ps(static_cast<float>(texture.levels[0].width)));
+        const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permute_ps(v, 0)),
+                                        _mm256_set1_ps(static_cast<float>(texture.levels[0].height)));
+        alignas(32) float footprint[8];
+        _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
+        const float rho_a = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
+        const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
+        const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
+        const LevelChoice choice_b = choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
+        sample_levels8(texture.levels[choice_a.level], texture.levels[choice_b.level], u, v, tex_a, tex_b);
+        if ((choice_a.fraction | choice_b.fraction) != 0) {
+            // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
+            __m256i next_a, next_b;
+            sample_levels8(texture.levels[choice_a.next], texture.levels[choice_b.next], u, v, next_a, next_b);
+            tex_a = lerp16x(tex_a, next_a, _mm256_set1_epi16(static_cast<int16_t>(choice_a.fraction)));
+            tex_b = lerp16x(tex_b, next_b, _mm256_set1_epi16(static_cast<int16_t>(choice_b.fraction)));
+        }
     }
 
     __m256i diffuse_a, diffuse_b;

@@ -135,8 +135,8 @@ void derive_draw_state(const StoredState& stored, const SampleTexture* texture, 
     out.alpha_arg1 = t[D3DTSS_ALPHAARG1];
     out.alpha_arg2 = t[D3DTSS_ALPHAARG2];
 
-    // The vector shader covers the game's state: texture x diffuse, wrapped power-of-two levels, linear
-    // filters, LESSEQUAL depth and source-alpha blending; everything else takes the scalar reference.
+    // The vector shader covers the game's state: texture x diffuse (or diffuse alone), wrapped power-of-two
+    // levels, linear filters, LESSEQUAL depth and source-alpha blending; everything else takes the scalar reference.
     const auto modulates = [](DWORD op, DWORD a1, DWORD a2) {
         const DWORD x = a1 & D3DTA_SELECTMASK, y = a2 & D3DTA_SELECTMASK;
         const bool diffuse_x = x == D3DTA_DIFFUSE || x == D3DTA_CURRENT;
@@ -144,14 +144,17 @@ void derive_draw_state(const StoredState& stored, const SampleTexture* texture, 
         return op == D3DTOP_MODULATE && a1 == (a1 & D3DTA_SELECTMASK) && a2 == (a2 & D3DTA_SELECTMASK) &&
                ((x == D3DTA_TEXTURE && diffuse_y) || (y == D3DTA_TEXTURE && diffuse_x));
     };
-    bool pow2 = out.texture != nullptr;
-    for (int i = 0; pow2 && i < out.texture->level_count; ++i) {
+    bool pow2 = true;
+    for (int i = 0; out.texture != nullptr && pow2 && i < out.texture->level_count; ++i) {
         pow2 = out.texture->levels[i].pow2;
     }
-    out.simd = simd_enabled() && pow2 && modulates(out.color_op, out.color_arg1, out.color_arg2) &&
-               modulates(out.alpha_op, out.alpha_arg1, out.alpha_arg2) && out.address_u == D3DTADDRESS_WRAP &&
-               out.address_v == D3DTADDRESS_WRAP && is_linear(out.mag_filter) && is_linear(out.min_filter) &&
-               (!out.z_test || out.z_func == D3DCMP_LESSEQUAL) && !out.alpha_test &&
+    // Without a texture the stage passes diffuse whatever its operations.
+    const bool textured = out.texture == nullptr ||
+                          (pow2 && modulates(out.color_op, out.color_arg1, out.color_arg2) &&
+                           modulates(out.alpha_op, out.alpha_arg1, out.alpha_arg2) &&
+                           out.address_u == D3DTADDRESS_WRAP && out.address_v == D3DTADDRESS_WRAP &&
+                           is_linear(out.mag_filter) && is_linear(out.min_filter));
+    out.simd = simd_enabled() && textured && (!out.z_test || out.z_func == D3DCMP_LESSEQUAL) && !out.alpha_test &&
                (!out.blend || (out.src_blend == D3DBLEND_SRCALPHA && out.dest_blend == D3DBLEND_INVSRCALPHA));
 }
 
