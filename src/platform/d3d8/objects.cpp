@@ -690,6 +690,7 @@ HRESULT Device::GetVertexShader(DWORD* handle)
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT sdk_version)
 {
+    // No backend means no display at all: the object is refused, as the game's first failure box expects.
     if (sdk_version != D3D_SDK_VERSION || qv::platform::backend() == nullptr) {
         return nullptr;
     }
