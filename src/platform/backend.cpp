@@ -5,6 +5,7 @@ namespace qv::platform {
 
 namespace {
 Backend* current_backend = nullptr;
+uint64_t generation = 0;
 }
 
 Backend* backend()
@@ -15,6 +16,12 @@ Backend* backend()
 void set_backend(Backend* b)
 {
     current_backend = b;
+    ++generation;
+}
+
+uint64_t backend_generation()
+{
+    return generation;
 }
 
 }  // namespace qv::platform

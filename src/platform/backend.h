@@ -43,5 +43,8 @@ Backend* create_sdl_backend();
 // The backend in use; the process entry installs one before WinMain runs. Not owned.
 Backend* backend();
 void set_backend(Backend* backend);
+// Counts set_backend calls, so state kept per backend (the message queue, the key state) can tell a newly
+// installed backend from the one before, even at the same address.
+uint64_t backend_generation();
 
 }  // namespace qv::platform

@@ -254,3 +254,44 @@ TEST_F(Win32Messages, ClocksComeFromTheBackend)
     EXPECT_EQ(stored, now);
     EXPECT_EQ(crt::time(nullptr), now);
 }
+
+namespace {
+int other_proc_calls = 0;
+LRESULT CALLBACK other_proc(HWND, UINT, WPARAM, LPARAM)
+{
+    ++other_proc_calls;
+    return 0;
+}
+}  // namespace
+
+TEST_F(Win32Messages, ANewBackendStartsWithAnEmptyQueueAndNoKeysDown)
+{
+    backend_.queue_event(0, Event{EventKind::KeyDown, VK_RETURN, 0, 0});
+    backend_.queue_event(0, Event{EventKind::KeyDown, VK_LEFT, 0, 0});
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(is_down(VK_RETURN));
+
+    // A second run in the same process, as a tool replaying the game twice would make it.
+    HeadlessBackend second;
+    qv::platform::set_backend(&second);
+    EXPECT_FALSE(is_down(VK_RETURN));
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+
+    // Registering the class again gives its windows the new procedure.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = other_proc;
+    wc.lpszClassName = "BASE";
+    EXPECT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "BASE", "again", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    second.queue_event(0, Event{EventKind::Close, 0, 0, 0});
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, window);
+    DispatchMessageA(&msg);
+    EXPECT_EQ(other_proc_calls, 1);
+    EXPECT_TRUE(procedure_calls.empty());
+    qv::platform::set_backend(&backend_);
+    wc.lpfnWndProc = recording_proc;
+    RegisterClassA(&wc);
+}

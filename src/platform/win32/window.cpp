@@ -40,7 +40,6 @@ constexpr WPARAM MOUSE_FLAG_CONTROL = 0x0008;
 constexpr WPARAM MOUSE_FLAG_MBUTTON = 0x0010;
 
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
-constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 
 constexpr int STOCK_OBJECT_COUNT = 20;
@@ -58,9 +57,12 @@ struct Window {
     int client_height = 0;
 };
 
-// Everything this file keeps, written only by the functions below on the game's one thread.
+// Everything this file keeps, written only by the functions below on the game's one thread. Classes are the
+// process's; windows, queue and key state belong to one backend and start afresh when another is installed
+// (a tool that runs the game several times in one process gets the same start each time).
 struct Win32State {
     std::vector<std::unique_ptr<WindowClass>> classes;  // RegisterClassA
+    uint64_t backend_generation = 0;                    // the backend the fields below belong to
     std::vector<std::unique_ptr<Window>> windows;       // CreateWindowExA; an HWND is a Window pointer
     std::deque<MSG> queue;                              // translated backend events not yet taken
     bool key_down[KEY_COUNT] = {};                      // as of the messages taken (PeekMessageA with PM_REMOVE)
@@ -72,6 +74,13 @@ struct Win32State {
 Win32State& win32()
 {
     static Win32State state;
+    const uint64_t generation = qv::platform::backend_generation();
+    if (state.backend_generation != generation) {
+        std::vector<std::unique_ptr<WindowClass>> classes = std::move(state.classes);
+        state = Win32State{};
+        state.classes = std::move(classes);
+        state.backend_generation = generation;
+    }
     return state;
 }
 
@@ -214,11 +223,17 @@ WORD WINAPI RegisterClassA(const WNDCLASSA* wc)
         return 0;
     }
     Win32State& s = win32();
-    for (const auto& c : s.classes) {
-        if (strcasecmp(c->name.c_str(), wc->lpszClassName) == 0) {
-            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-            return 0;
+    for (size_t i = 0; i < s.classes.size(); ++i) {
+        WindowClass& c = *s.classes[i];
+        if (strcasecmp(c.name.c_str(), wc->lpszClassName) != 0) {
+            continue;
         }
+        // Windows refuses a second registration, but its processes start empty; here a test or a tool may
+        // run WinMain again in one process, and it must get the procedure it registered.
+        c.wc = *wc;
+        c.wc.lpszClassName = nullptr;
+        c.wc.lpszMenuName = nullptr;
+        return (WORD)(i + 1);
     }
     auto cls = std::make_unique<WindowClass>();
     cls->name = wc->lpszClassName;
