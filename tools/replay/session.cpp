@@ -433,6 +433,13 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
         fs::current_path(start_dir, ec);
     }
 
+    const auto& ranges = options.capture.ranges();
+    if (!ranges.empty() && ranges.back().second >= run.frame()) {
+        std::cerr << "quorvane-replay: note: the run ended after " << run.frame()
+                  << " frames, so captures listed from frame " << std::max(run.frame(), ranges.back().first)
+                  << " on were not made\n";
+    }
+
     std::string error = run.error();
     if (error.empty() && draw_log) {
         error = draw_log->error();
