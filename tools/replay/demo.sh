@@ -36,7 +36,7 @@ frames=$(grep -c '"state"' "$trace" || true)
 box=$(grep -m1 '"box"' "$trace" | sed 's/^{"frame":\([0-9]*\).*/\1/' || true)
 if [ -n "$box" ]; then
   contact=$((box - 1))
-  story="0 2 40 90 180 250 285 $((contact - 60)) $((contact - 20)) $contact $box $((box + 5))"
+  story="0 2 40 90 180 250 285 $((contact - 40)) $((contact - 15)) $contact $box $((box + 5))"
 else
   echo "make demo: warning: no creature reached the player in this run (no game-over box in $trace)" >&2
   step=$(( (frames - 1) / 11 ))
