@@ -105,10 +105,11 @@ HRESULT read_ppm(DecodedImage* image, const BYTE* data, UINT size)
         if (!samples) return E_FAIL;
         BYTE* out = allocate_pixels(image, bytes);
         if (!out) return E_OUTOFMEMORY;
+        BYTE scaled[MAX_BYTE_SAMPLE + 1];  // every byte sample scaled once
+        for (uint32_t v = 0; v <= MAX_BYTE_SAMPLE; ++v) scaled[v] = scale_sample(v, max_value);
         for (size_t i = 0; i < pixel_count; ++i) {
             const BYTE* s = samples + i * SAMPLES_PER_PIXEL;
-            store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, scale_sample(s[0], max_value),
-                        scale_sample(s[1], max_value), scale_sample(s[2], max_value));
+            store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, scaled[s[0]], scaled[s[1]], scaled[s[2]]);
         }
     }
     if (SUCCEEDED(result)) {

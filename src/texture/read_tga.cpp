@@ -141,23 +141,29 @@ HRESULT read_tga(DecodedImage* image, const BYTE* data, UINT size)
     } else {
         BYTE* out = allocate_pixels(image, total);
         if (!out) return E_OUTOFMEMORY;
-        // Pixels are read as one stream in stored order; pixel n lands at its top-first, left-to-right place.
+        // Pixels are read as one stream in stored order and land at their top-first, left-to-right places.
         // A run-length packet that crosses the end of a row continues on the next; nothing past the last
         // pixel of the picture is written.
-        auto place = [&](size_t n) {
-            const size_t row = n / width;
-            const size_t column = n % width;
-            const size_t y = top_first ? row : height - 1 - row;
-            const size_t x = right_to_left ? width - 1 - column : column;
-            return out + y * pitch + x * pixel_bytes;
-        };
         const size_t pixel_count = width * height;
+        auto row_start = [&](size_t row) { return out + (top_first ? row : height - 1 - row) * pitch; };
         if (!run_length) {
             const BYTE* pixels = in.take(total);
             if (!pixels) return E_FAIL;
-            for (size_t n = 0; n < pixel_count; ++n) std::memcpy(place(n), pixels + n * pixel_bytes, pixel_bytes);
+            for (size_t row = 0; row < height; ++row) {
+                const BYTE* src = pixels + row * pitch;
+                BYTE* dst = row_start(row);
+                if (!right_to_left) {
+                    std::memcpy(dst, src, pitch);
+                } else {
+                    for (size_t x = 0; x < width; ++x) {
+                        std::memcpy(dst + (width - 1 - x) * pixel_bytes, src + x * pixel_bytes, pixel_bytes);
+                    }
+                }
+            }
         } else {
-            size_t n = 0;
+            size_t n = 0;  // pixels written so far
+            size_t column = 0;
+            BYTE* row = row_start(0);
             while (n < pixel_count && SUCCEEDED(result)) {
                 const BYTE packet = in.get8();
                 const size_t count = (packet & PACKET_COUNT_MASK) + 1u;
@@ -167,7 +173,12 @@ HRESULT read_tga(DecodedImage* image, const BYTE* data, UINT size)
                     result = E_FAIL;
                 } else {
                     for (size_t i = 0; i < count && n < pixel_count; ++i, ++n) {
-                        std::memcpy(place(n), values + (repeat ? 0 : i * pixel_bytes), pixel_bytes);
+                        const size_t x = right_to_left ? width - 1 - column : column;
+                        std::memcpy(row + x * pixel_bytes, values + (repeat ? 0 : i * pixel_bytes), pixel_bytes);
+                        if (++column == width && n + 1 < pixel_count) {
+                            column = 0;
+                            row = row_start((n + 1) / width);
+                        }
                     }
                 }
             }
