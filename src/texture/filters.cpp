@@ -63,40 +63,47 @@ inline void accumulate(float* out, const float* a, float w)
 #endif
 }
 
-// A column tap with its weights spread over the four channels, ready for the vector loop.
-struct ColumnTap {
-    alignas(16) float w0[4];
-    alignas(16) float w1[4];
-    UINT j0;
-    UINT j1;
-};
+// The column taps of a row, weights spread over the four channels so that the vector loops load them whole:
+// weights of destination pixel x at w0[4x .. 4x + 3] and w1[4x .. 4x + 3].
+struct ColumnTaps {
+    std::unique_ptr<float[]> w0;
+    std::unique_ptr<float[]> w1;
+    std::unique_ptr<UINT[]> j0;
+    std::unique_ptr<UINT[]> j1;
 
-void spread_taps(const LinearTap* taps, UINT n, ColumnTap* out)
-{
-    for (UINT i = 0; i < n; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            out[i].w0[c] = taps[i].w0;
-            out[i].w1[c] = taps[i].w1;
+    bool build(UINT d, UINT s, bool clamp)
+    {
+        auto taps = allocate<LinearTap>(d);
+        w0 = allocate<float>(static_cast<size_t>(d) * 4);
+        w1 = allocate<float>(static_cast<size_t>(d) * 4);
+        j0 = allocate<UINT>(d);
+        j1 = allocate<UINT>(d);
+        if (!taps || !w0 || !w1 || !j0 || !j1) return false;
+        linear_taps(d, s, clamp, taps.get());
+        for (UINT i = 0; i < d; ++i) {
+            for (int c = 0; c < 4; ++c) {
+                w0[4 * i + c] = taps[i].w0;
+                w1[4 * i + c] = taps[i].w1;
+            }
+            j0[i] = taps[i].j0;
+            j1[i] = taps[i].j1;
         }
-        out[i].j0 = taps[i].j0;
-        out[i].j1 = taps[i].j1;
+        return true;
     }
-}
+};
 
 #if defined(QV_TEXTURE_AVX2)
 // Two destination pixels per step, the same products and sums as the loop below. Returns the pixels done.
-QV_TARGET_AVX2 UINT horizontal_linear_avx2(const float* src, const ColumnTap* taps, UINT n, float* out)
+QV_TARGET_AVX2 UINT horizontal_linear_avx2(const float* src, const ColumnTaps& taps, UINT n, float* out)
 {
     UINT x = 0;
     for (; x + 2 <= n; x += 2) {
-        const ColumnTap& a = taps[x];
-        const ColumnTap& b = taps[x + 1];
-        const __m256 s0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + 4 * a.j0)),
-                                               _mm_loadu_ps(src + 4 * b.j0), 1);
-        const __m256 s1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + 4 * a.j1)),
-                                               _mm_loadu_ps(src + 4 * b.j1), 1);
-        const __m256 w0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(a.w0)), _mm_load_ps(b.w0), 1);
-        const __m256 w1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(a.w1)), _mm_load_ps(b.w1), 1);
+        const __m256 s0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + 4 * taps.j0[x])),
+                                               _mm_loadu_ps(src + 4 * taps.j0[x + 1]), 1);
+        const __m256 s1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + 4 * taps.j1[x])),
+                                               _mm_loadu_ps(src + 4 * taps.j1[x + 1]), 1);
+        const __m256 w0 = _mm256_loadu_ps(&taps.w0[4 * x]);
+        const __m256 w1 = _mm256_loadu_ps(&taps.w1[4 * x]);
         _mm256_storeu_ps(out + 4 * x, _mm256_add_ps(_mm256_mul_ps(w0, s0), _mm256_mul_ps(w1, s1)));
     }
     return x;
@@ -123,19 +130,21 @@ void blend_rows(float* out, const float* a, float w0, const float* b, float w1, 
     for (; x < n; ++x) blend2(out + 4 * x, a + 4 * x, w0, b + 4 * x, w1);
 }
 
-void horizontal_linear(const float* src, const ColumnTap* taps, UINT n, float* out)
+void horizontal_linear(const float* src, const ColumnTaps& taps, UINT n, float* out)
 {
     UINT x = 0;
 #if defined(QV_TEXTURE_AVX2)
     if (codec_detail::cpu_has_avx2()) x = horizontal_linear_avx2(src, taps, n, out);
 #endif
     for (; x < n; ++x) {
-        const ColumnTap& t = taps[x];
+        const float* w0 = &taps.w0[4 * x];
+        const float* w1 = &taps.w1[4 * x];
+        const float* a = src + 4 * taps.j0[x];
+        const float* b = src + 4 * taps.j1[x];
 #if defined(__SSE2__)
-        store4(out + 4 * x, _mm_add_ps(_mm_mul_ps(_mm_load_ps(t.w0), load4(src + 4 * t.j0)),
-                                       _mm_mul_ps(_mm_load_ps(t.w1), load4(src + 4 * t.j1))));
+        store4(out + 4 * x, _mm_add_ps(_mm_mul_ps(load4(w0), load4(a)), _mm_mul_ps(load4(w1), load4(b))));
 #else
-        for (int c = 0; c < 4; ++c) out[4 * x + c] = t.w0[c] * src[4 * t.j0 + c] + t.w1[c] * src[4 * t.j1 + c];
+        for (int c = 0; c < 4; ++c) out[4 * x + c] = w0[c] * a[c] + w1[c] * b[c];
 #endif
     }
 }
@@ -159,7 +168,7 @@ public:
     }
 
     // Makes slot 0 hold row r0 and slot 1 row r1 of slice z, exchanging or decoding only what is missing.
-    HRESULT hold(PixelCodec& source, const ColumnTap* column_taps, UINT z, UINT r0, UINT r1)
+    HRESULT hold(PixelCodec& source, const ColumnTaps& column_taps, UINT z, UINT r0, UINT r1)
     {
         if (slice_ != z) {
             row_[0] = row_[1] = NOT_HELD;
@@ -191,7 +200,7 @@ private:
         std::swap(row_[0], row_[1]);
     }
 
-    HRESULT load(PixelCodec& source, const ColumnTap* column_taps, UINT z, UINT r, int slot)
+    HRESULT load(PixelCodec& source, const ColumnTaps& column_taps, UINT z, UINT r, int slot)
     {
         row_[slot] = NOT_HELD;
         const HRESULT hr = source.decode_row(r, z, decoded_.get());
@@ -585,19 +594,17 @@ void linear_taps(UINT d, UINT s, bool clamp, LinearTap* taps)
 HRESULT linear_filter_2d(PixelCodec& dest, PixelCodec& source, DWORD filter)
 {
     if (source.width == 0 || source.height == 0) return E_FAIL;
-    auto taps = allocate<LinearTap>(dest.width);
-    auto column_taps = allocate<ColumnTap>(dest.width);
+    ColumnTaps column_taps;
     auto row_taps = allocate<LinearTap>(dest.height);
     auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
     LinearRows rows;
-    if (!taps || !column_taps || !row_taps || !out || !rows.allocate_rows(source.width, dest.width))
+    if (!column_taps.build(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0) || !row_taps || !out ||
+        !rows.allocate_rows(source.width, dest.width))
         return E_OUTOFMEMORY;
-    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, taps.get());
-    spread_taps(taps.get(), dest.width, column_taps.get());
     linear_taps(dest.height, source.height, (filter & FILTER_NOWRAP_V) != 0, row_taps.get());
     for (UINT y = 0; y < dest.height; ++y) {
         const LinearTap& t = row_taps[y];
-        HRESULT hr = rows.hold(source, column_taps.get(), 0, t.j0, t.j1);
+        HRESULT hr = rows.hold(source, column_taps, 0, t.j0, t.j1);
         if (FAILED(hr)) return hr;
         blend_rows(out.get(), rows.row(0), t.w0, rows.row(1), t.w1, dest.width);
         hr = dest.encode_row(y, 0, out.get());
@@ -609,27 +616,25 @@ HRESULT linear_filter_2d(PixelCodec& dest, PixelCodec& source, DWORD filter)
 HRESULT linear_filter_3d(PixelCodec& dest, PixelCodec& source, DWORD filter)
 {
     if (source.width == 0 || source.height == 0 || source.depth == 0) return E_FAIL;
-    auto taps = allocate<LinearTap>(dest.width);
-    auto column_taps = allocate<ColumnTap>(dest.width);
+    ColumnTaps column_taps;
     auto row_taps = allocate<LinearTap>(dest.height);
     auto slice_taps = allocate<LinearTap>(dest.depth);
     auto plane0 = allocate<float>(static_cast<size_t>(dest.width) * 4);
     auto plane1 = allocate<float>(static_cast<size_t>(dest.width) * 4);
     auto out = allocate<float>(static_cast<size_t>(dest.width) * 4);
     LinearRows rows0, rows1;
-    if (!taps || !column_taps || !row_taps || !slice_taps || !plane0 || !plane1 || !out ||
+    if (!column_taps.build(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0) || !row_taps || !slice_taps ||
+        !plane0 || !plane1 || !out ||
         !rows0.allocate_rows(source.width, dest.width) || !rows1.allocate_rows(source.width, dest.width))
         return E_OUTOFMEMORY;
-    linear_taps(dest.width, source.width, (filter & FILTER_NOWRAP_U) != 0, taps.get());
-    spread_taps(taps.get(), dest.width, column_taps.get());
     linear_taps(dest.height, source.height, (filter & FILTER_NOWRAP_V) != 0, row_taps.get());
     linear_taps(dest.depth, source.depth, (filter & FILTER_NOWRAP_W) != 0, slice_taps.get());
     for (UINT z = 0; z < dest.depth; ++z) {
         const LinearTap& s = slice_taps[z];
         for (UINT y = 0; y < dest.height; ++y) {
             const LinearTap& t = row_taps[y];
-            HRESULT hr = rows0.hold(source, column_taps.get(), s.j0, t.j0, t.j1);
-            if (SUCCEEDED(hr)) hr = rows1.hold(source, column_taps.get(), s.j1, t.j0, t.j1);
+            HRESULT hr = rows0.hold(source, column_taps, s.j0, t.j0, t.j1);
+            if (SUCCEEDED(hr)) hr = rows1.hold(source, column_taps, s.j1, t.j0, t.j1);
             if (FAILED(hr)) return hr;
             blend_rows(plane0.get(), rows0.row(0), t.w0, rows0.row(1), t.w1, dest.width);
             blend_rows(plane1.get(), rows1.row(0), t.w0, rows1.row(1), t.w1, dest.width);
