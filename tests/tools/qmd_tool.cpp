@@ -198,3 +198,19 @@ TEST(QmdTool, HelpAndUsageErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// The files the build paints for the game: every one must load as the game loads it.
+TEST(QmdTool, CheckPassesOnTheGamesOwnFiles)
+{
+    const std::string folder = std::string(QV_BINARY_DIR) + "/game";
+    if (!std::filesystem::exists(folder + "/t.qmd")) GTEST_SKIP() << "the build has not painted " << folder;
+    const ToolRun r = run("check " + folder);
+    EXPECT_EQ(r.status, 0) << r.out;
+    size_t loaded = 0;
+    for (size_t at = r.out.find(" loaded "); at != std::string::npos; at = r.out.find(" loaded ", at + 1)) ++loaded;
+    EXPECT_EQ(loaded, 15u) << r.out;
+}
+
+}  // namespace
