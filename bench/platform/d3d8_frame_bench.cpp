@@ -159,9 +159,9 @@ double least(const std::vector<double>& v)
     return *std::min_element(v.begin(), v.end());
 }
 
-BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ComputeStatistics("min", least);
-BENCHMARK(BM_GameFrameSSE2)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ComputeStatistics("min", least);
-BENCHMARK(BM_GameFrameScalarReference)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", least);
+BENCHMARK(BM_GameFrameSSE2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", least);
+BENCHMARK(BM_GameFrameScalarReference)->Unit(benchmark::kMillisecond)->Repetitions(3)
     ->ComputeStatistics("min", least);
 
 BENCHMARK_MAIN();
