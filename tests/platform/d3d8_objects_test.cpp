@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "d3d8_support.h"
 
@@ -280,6 +281,47 @@ TEST_F(ObjectsTest, SurfacesHoldTheirTextureAndCountsAddUp)
     EXPECT_EQ(owner, device);
     owner->Release();
     EXPECT_EQ(surface->Release(), 0u);  // frees surface and texture
+}
+
+TEST_F(ObjectsTest, BadArgumentsAreRefusedWithoutHarm)
+{
+    const float vertex[6] = {};
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, vertex, 24), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 24), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, vertex, 24), D3DERR_INVALIDCALL);
+    device->SetVertexShader(D3DFVF_XYZRHW);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 1, vertex, 24), D3DERR_INVALIDCALL);
+    device->SetVertexShader(0x142);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 1, vertex, 8), D3DERR_INVALIDCALL);  // stride too small
+    EXPECT_EQ(device->SetTexture(99, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetTextureStageState(99, D3DTSS_COLOROP, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(100000), 0), D3DERR_INVALIDCALL);
+    D3DMATRIX m{};
+    EXPECT_EQ(device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(77), &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetTransform(D3DTS_WORLD, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetTransform(D3DTS_VIEW, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetRenderState(D3DRS_ZENABLE, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetTexture(0, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(2, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(0, nullptr, 0, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);  // D16 has none
+    EXPECT_EQ(device->Reset(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetDeviceCaps(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetDirect3D(nullptr), D3DERR_INVALIDCALL);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture), D3D_OK);
+    EXPECT_EQ(device->SetTexture(0, texture), D3DERR_INVALIDCALL);  // system memory cannot be sampled
+    EXPECT_EQ(texture->LockRect(0, nullptr, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->GetSurfaceLevel(1, nullptr), D3DERR_INVALIDCALL);
+    IDirect3DSurface8* surface = nullptr;
+    EXPECT_EQ(texture->GetSurfaceLevel(1, &surface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->GetLevelDesc(1, nullptr), D3DERR_INVALIDCALL);
+    texture->Release();
+    // Non-finite positions are dropped, not drawn or crashed on.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float bad[3][6] = {{nan, 0, 0.5f, 0, 0, 0}, {inf, 1, 0.5f, 0, 0, 0}, {0, -inf, 0.5f, 0, 0, 0}};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, bad, 24), D3D_OK);
 }
 
 // The game's teardown (textures, device, Direct3D) and the reverse, with a texture still bound.

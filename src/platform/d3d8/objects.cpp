@@ -361,6 +361,14 @@ void Device::reset_state()
     vertex_shader_ = 0;
 }
 
+// Stencil values are accepted for the formats that have them and not kept: nothing here tests stencil.
+bool Device::has_stencil() const
+{
+    const D3DFORMAT f = params_.AutoDepthStencilFormat;
+    return params_.EnableAutoDepthStencil &&
+           (f == D3DFMT_D15S1 || f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4);
+}
+
 HRESULT Device::TestCooperativeLevel()
 {
     return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK;
@@ -511,7 +519,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 {
     HRESULT result = D3D_OK;
     if ((count != 0 && rects == nullptr) || (flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0 ||
-        ((flags & D3DCLEAR_ZBUFFER) && target_.depth == nullptr) || (flags & D3DCLEAR_STENCIL) ||
+        ((flags & D3DCLEAR_ZBUFFER) && target_.depth == nullptr) || ((flags & D3DCLEAR_STENCIL) && !has_stencil()) ||
         target_.color == nullptr) {
         result = D3DERR_INVALIDCALL;
     } else {

@@ -153,6 +153,7 @@ private:
     ~Device() override;
     bool allocate_buffers(const D3DPRESENT_PARAMETERS& params);
     void unbind_textures();
+    bool has_stencil() const;
     void reset_state();
     D3DMATRIX* transform_slot(D3DTRANSFORMSTATETYPE state);
 
