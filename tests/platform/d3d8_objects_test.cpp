@@ -289,7 +289,7 @@ TEST_F(ObjectsTest, BadArgumentsAreRefusedWithoutHarm)
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, vertex, 24), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 24), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0, vertex, 24), D3DERR_INVALIDCALL);
-    device->SetVertexShader(D3DFVF_XYZRHW);
+    device->SetVertexShader(D3DFVF_NORMAL);  // no position
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 1, vertex, 24), D3DERR_INVALIDCALL);
     device->SetVertexShader(0x142);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 1, vertex, 8), D3DERR_INVALIDCALL);  // stride too small

@@ -422,6 +422,27 @@ TEST_F(RenderTest, NearPlaneClippingKeepsTheVisiblePart)
     EXPECT_EQ(rgb(W / 2, H - 1), 0xFFFFFFu);  // right under the eye, from the part behind the near plane's cut
 }
 
+// Screen-space vertices (D3DFVF_XYZRHW | D3DFVF_DIFFUSE) cover exactly the pixels whose centres they enclose.
+TEST_F(RenderTest, PreTransformedVerticesLandOnTheirPixels)
+{
+    struct ScreenVertex {
+        float x, y, z, rhw;
+        DWORD diffuse;
+    };
+    const DWORD colour = 0xFF20C040u;
+    const ScreenVertex quad[4] = {{10.5f, 20.0f, 0.5f, 2.0f, colour}, {30.5f, 20.0f, 0.5f, 2.0f, colour},
+                                  {30.5f, 25.0f, 0.5f, 2.0f, colour}, {10.5f, 25.0f, 0.5f, 2.0f, colour}};
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)), D3D_OK);
+    present();
+    for (int y = 15; y < 30; ++y) {
+        for (int x = 5; x < 35; ++x) {
+            const bool inside = x >= 11 && x <= 30 && y >= 20 && y < 25;
+            ASSERT_EQ(rgb(x, y), inside ? colour & 0xFFFFFFu : 0u) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(RenderTest, GouraudAndFlatShading)
 {
     const std::vector<Vertex> triangle = {screen_vertex(100, 100, 0.5f, 0xFFFF0000u),

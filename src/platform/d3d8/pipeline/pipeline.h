@@ -104,10 +104,11 @@ struct ClipVertex {
     float u, v;
 };
 
-// Reads `count` vertices of a flexible vertex format and transforms them to clip space. False for a format
-// without a position.
-bool fetch_vertices(DWORD fvf, const uint8_t* data, UINT stride, UINT count, const float wvp[4][4],
-                    ClipVertex* out);
+// Reads `count` vertices of a flexible vertex format and takes them to clip space: untransformed positions
+// through world x view x projection, pre-transformed ones (screen x, y, z and 1 / w) back from the viewport of
+// the given size. False for a format without a position or a stride too small for it.
+bool fetch_vertices(DWORD fvf, const uint8_t* data, UINT stride, UINT count, const float wvp[4][4], int width,
+                    int height, ClipVertex* out);
 
 // ---- Clip (clip.cpp) ------------------------------------------------------------------------------------
 constexpr int MAX_CLIPPED_VERTICES = 3 + 7;

@@ -171,7 +171,8 @@ HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3
         return D3DERR_INVALIDCALL;
     }
     std::vector<ClipVertex> clip(vertices);
-    if (!fetch_vertices(fvf, static_cast<const uint8_t*>(data), stride, vertices, state.wvp, clip.data())) {
+    if (!fetch_vertices(fvf, static_cast<const uint8_t*>(data), stride, vertices, state.wvp, target.width,
+                        target.height, clip.data())) {
         return D3DERR_INVALIDCALL;
     }
     const GuardBand guard = guard_band_for(target.width, target.height);
