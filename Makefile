@@ -5,6 +5,9 @@ GAME_DIR ?= $(BUILD)/game
 
 .PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz clean
 
+# Seconds each fuzz target runs for in 'make fuzz'.
+SECONDS ?= 60
+
 all: build
 
 deps:
@@ -54,5 +57,13 @@ bench-smoke:
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench --smoke $(BUILD)
 
+# Every fuzz target (libFuzzer, with AddressSanitizer and UndefinedBehaviorSanitizer) for SECONDS seconds.
+fuzz:
+	@scripts/install-deps --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_SANITIZE=ON \
+	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Soak run: replays the real game for many frames with a seeded random input script and reports the
+resident memory of the replay process at two frames (by default 1,000 and the last one).
+
+    tools/soak/soak.py --replay build/quorvane-replay --frames 200000 --seed 7 [--assets DIR]
+    tools/soak/soak.py --write-script FILE --frames N --seed S     (only writes the script)
+
+Exit status: 0 when the replay ended cleanly and the memory grew by less than --max-growth-kb; 1 otherwise.
+"""
+import argparse
+import random
+import re
+import subprocess
+import sys
+
+KEYS = ["UP", "DOWN", "LEFT", "RIGHT", "SHIFT", "LBUTTON", "NUMPAD0", "RETURN"]
+FRAME_RE = re.compile(rb'^\{"frame":(\d+),"state"')
+
+
+def make_script(frames, seed):
+    """A random but reproducible script: keys go down and up, the mouse wanders, Enter restarts runs."""
+    rng = random.Random(seed)
+    down = set()
+    lines = [f"# soak script, seed {seed}, {frames} frames"]
+    frame = 0
+    while frame < frames:
+        frame += rng.randint(1, 12)
+        if frame >= frames:
+            break
+        roll = rng.random()
+        if roll < 0.15:
+            lines.append(f"{frame} mouse {rng.randint(0, 639)} {rng.randint(0, 479)}")
+            continue
+        key = rng.choice(KEYS)
+        if key in down:
+            lines.append(f"{frame} up {key}")
+            down.discard(key)
+        else:
+            lines.append(f"{frame} down {key}")
+            down.add(key)
+    return "\n".join(lines) + "\n"
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return -1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--replay", default="build/quorvane-replay")
+    parser.add_argument("--frames", type=int, default=200000)
+    parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--assets", default=None)
+    parser.add_argument("--early-frame", type=int, default=1000)
+    parser.add_argument("--max-growth-kb", type=int, default=1024)
+    parser.add_argument("--write-script", default=None)
+    args = parser.parse_args()
+
+    script = make_script(args.frames, args.seed)
+    if args.write_script:
+        with open(args.write_script, "w") as out:
+            out.write(script)
+        return 0
+
+    command = [args.replay, "--frames", str(args.frames), "--trace", "-"]
+    if args.assets:
+        command += ["--assets", args.assets]
+    command.append("-")
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    process.stdin.write(script.encode())
+    process.stdin.close()
+
+    early = late = None
+    last = -1
+    for line in process.stdout:
+        match = FRAME_RE.match(line)
+        if not match:
+            continue
+        last = int(match.group(1))
+        if last == args.early_frame:
+            early = resident_kb(process.pid)
+        if last == args.frames - 1:
+            late = resident_kb(process.pid)
+    code = process.wait()
+    print(f"frames replayed: {last + 1}, exit code {code}")
+    print(f"resident at frame {args.early_frame}: {early} kB; at frame {last}: {late} kB")
+    if code != 0 or early is None or late is None:
+        return 1
+    growth = late - early
+    print(f"growth: {growth} kB (limit {args.max_growth_kb} kB)")
+    return 0 if growth < args.max_growth_kb else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
