@@ -18,6 +18,11 @@ constexpr size_t SIGNATURE_SIZE = 8;
 constexpr double SCREEN_GAMMA = 2.2;
 constexpr double GAMMA_EPSILON = 0.000001;
 constexpr BYTE FILLER_BYTE = 0xFF;
+// Largest ancillary chunk the library may hold in memory (text, profiles): far above any real texture file.
+constexpr png_alloc_size_t PNG_CHUNK_MEMORY_LIMIT = 8u << 20;
+// Chunk names, four letters each with no separator, as the library takes them.
+const png_byte IGNORED_CHUNKS[] = "tEXtzTXtiTXtiCCPsPLTeXIfpCALsCALtIMEhISTbKGDpHYsoFFssBITcHRM";
+constexpr int IGNORED_CHUNK_COUNT = (sizeof(IGNORED_CHUNKS) - 1) / 4;
 
 // Everything the library's callbacks and the clean-up share. Lives in read_png's frame, outside the part
 // that an error leaves through longjmp, so the row-pointer array is freed on every path.
@@ -168,6 +173,13 @@ HRESULT read_png_diagnosed(DecodedImage* image, const BYTE* data, UINT size, cha
     if (png && info) {
         result = E_FAIL;
         png_set_read_fn(png, &state, read_memory);
+        // A hostile header or ancillary chunk may ask the library for any amount of memory: hold it to the
+        // picture sizes the other readers accept, and to what a file of this size can really carry.
+        png_set_user_limits(png, qv::texture::MAX_IMAGE_DIMENSION, qv::texture::MAX_IMAGE_DIMENSION);
+        png_set_chunk_malloc_max(png, PNG_CHUNK_MEMORY_LIMIT);
+        // Text, profile and other ancillary chunks say nothing the texture needs; skipped unread, a
+        // hostile length in one of them costs no memory.
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS, IGNORED_CHUNK_COUNT);
         if (setjmp(state.return_point) == 0) result = decode_stream(png, info, &state, image);
     }
     // On every path, also after an error inside the library; png_read_end is not needed.
