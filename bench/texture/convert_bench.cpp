@@ -129,6 +129,13 @@ void BM_LinearHalf(benchmark::State& state)
     run_blit(state, dst, FILTER_LINEAR, 4.0 * SIDE * SIDE + 4.0 * (SIDE / 2) * (SIDE / 2));
 }
 
+// The library's default filter (triangle with dither), for comparison with the game's linear one.
+void BM_TriangleHalf(benchmark::State& state)
+{
+    Memory dst = plain(D3DFMT_A8R8G8B8, SIDE / 2, SIDE / 2, 4);
+    run_blit(state, dst, FILTER_TRIANGLE | FILTER_DITHER, 4.0 * SIDE * SIDE + 4.0 * (SIDE / 2) * (SIDE / 2));
+}
+
 void BM_BoxIntegerHalf(benchmark::State& state)
 {
     Memory dst = plain(D3DFMT_A8R8G8B8, SIDE / 2, SIDE / 2, 4);
@@ -160,6 +167,12 @@ void BM_Dxt1Compress(benchmark::State& state)
 {
     Memory dst = dxt(D3DFMT_DXT1, SIDE, SIDE);
     run_blit(state, dst, FILTER_POINT, 4.0 * SIDE * SIDE + 0.5 * SIDE * SIDE);
+}
+
+void BM_Dxt5Compress(benchmark::State& state)
+{
+    Memory dst = dxt(D3DFMT_DXT5, SIDE, SIDE);
+    run_blit(state, dst, FILTER_POINT, 4.0 * SIDE * SIDE + 1.0 * SIDE * SIDE);
 }
 
 void BM_Dxt1CompressBlocks(benchmark::State& state)
@@ -194,7 +207,9 @@ BENCHMARK(BM_ConvertToR5G6B5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearHalf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearMipChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxIntegerHalf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangleHalf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt1Compress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dxt5Compress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt1CompressBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

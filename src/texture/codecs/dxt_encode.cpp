@@ -138,10 +138,12 @@ int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, 
 #endif
 }
 
+// Held in range as a float first: a nearly singular least-squares fit can give any value, even NaN.
 inline int quantise_channel(float v, int max_code)
 {
-    int q = static_cast<int>(v * static_cast<float>(max_code) / 255.0f + 0.5f);
-    return q < 0 ? 0 : (q > max_code ? max_code : q);
+    const float q = v * static_cast<float>(max_code) / 255.0f + 0.5f;
+    if (!(q > 0.0f)) return 0;
+    return q >= static_cast<float>(max_code) ? max_code : static_cast<int>(q);
 }
 
 inline uint16_t quantise565(const float e[3])
@@ -541,8 +543,9 @@ bool refine_alpha(const float alpha[BLOCK_PIXEL_COUNT], const AlphaCandidate& c,
     const float det = aa * bb - ab * ab;
     if (det < 1e-6f && det > -1e-6f) return false;
     auto to_byte = [](float x) {
-        const int q = static_cast<int>(x + 0.5f);
-        return q < 0 ? 0 : (q > 255 ? 255 : q);
+        const float q = x + 0.5f;
+        if (!(q > 0.0f)) return 0;
+        return q >= 255.0f ? 255 : static_cast<int>(q);
     };
     *a0 = to_byte((bb * ax - ab * bx) / det);
     *a1 = to_byte((aa * bx - ab * ax) / det);
