@@ -96,8 +96,8 @@ bool read_call(const JsonValue& line, LoggedFrame& frame, std::string& error) {
 double component(const JsonValue& vector, size_t index) { return vector.at(index).number; }
 
 // Creatures whose card centre (2 units above the foot) lies inside the camera's view, a little within its edges,
-// and nearer than NEAR_DISTANCE. The camera looks from the trace's eye to its target with y up.
-int creatures_in_view(const JsonValue& line) {
+// and nearer than NEAR_DISTANCE, and their summed screen area. The camera looks from the eye to the target, y up.
+void creatures_in_view(const JsonValue& line, TraceFrame& frame) {
     constexpr double CARD_CENTRE_HEIGHT = 2.0;
     constexpr double TAN_HALF_HEIGHT = 0.577 * 0.9;  // tan(30 degrees), the game's half field of view
     constexpr double TAN_HALF_WIDTH = TAN_HALF_HEIGHT * 1.33;
@@ -106,16 +106,15 @@ int creatures_in_view(const JsonValue& line) {
     double forward[3], side[3], up[3];
     for (int i = 0; i < 3; ++i) forward[i] = component(target, i) - component(eye, i);
     const double length = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
-    if (length == 0) return 0;
+    if (length == 0) return;
     for (double& f : forward) f /= length;
     // side = (0, 1, 0) x forward, up = forward x side.
     const double flat = std::sqrt(forward[0] * forward[0] + forward[2] * forward[2]);
-    if (flat == 0) return 0;
+    if (flat == 0) return;
     side[0] = forward[2] / flat, side[1] = 0, side[2] = -forward[0] / flat;
     up[0] = forward[1] * side[2] - forward[2] * side[1];
     up[1] = forward[2] * side[0] - forward[0] * side[2];
     up[2] = forward[0] * side[1] - forward[1] * side[0];
-    int seen = 0;
     for (const JsonValue& creature : line["creatures"].items) {
         const double d[3] = {component(creature, 0) - component(eye, 0),
                              component(creature, 1) + CARD_CENTRE_HEIGHT - component(eye, 1),
@@ -123,10 +122,11 @@ int creatures_in_view(const JsonValue& line) {
         const double z = d[0] * forward[0] + d[1] * forward[1] + d[2] * forward[2];
         const double x = d[0] * side[0] + d[2] * side[2];
         const double y = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
-        if (z > 1 && z < NEAR_DISTANCE && std::fabs(x) < z * TAN_HALF_WIDTH && std::fabs(y) < z * TAN_HALF_HEIGHT)
-            ++seen;
+        if (z > 1 && z < NEAR_DISTANCE && std::fabs(x) < z * TAN_HALF_WIDTH && std::fabs(y) < z * TAN_HALF_HEIGHT) {
+            ++frame.creatures_near;
+            frame.creature_area += 1.0 / (z * z);
+        }
     }
-    return seen;
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ bool read_trace(const std::string& path, std::vector<TraceFrame>& out, std::stri
         frame.number = static_cast<int>(line["frame"].number);
         frame.state = static_cast<int>(line["state"].number);
         frame.draws = static_cast<int>(line["draws"].number);
-        frame.creatures_near = creatures_in_view(line);
+        creatures_in_view(line, frame);
         out.push_back(frame);
     }
     return true;

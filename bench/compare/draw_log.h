@@ -64,7 +64,8 @@ bool read_draw_log(const std::string& path, const std::string& texture_dir, Draw
 struct TraceFrame {
     int number = 0;
     int state = 0;
-    int creatures_near = 0;  // creatures whose card centre the camera sees, nearer than NEAR_DISTANCE
+    int creatures_near = 0;     // creatures whose card centre the camera sees, nearer than NEAR_DISTANCE
+    double creature_area = 0;   // their cards' summed screen area, in units of a card at distance 1
     int draws = 0;
 };
 constexpr double NEAR_DISTANCE = 60.0;

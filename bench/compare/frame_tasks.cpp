@@ -101,17 +101,16 @@ bool pick_frames(const std::string& trace, int& title_frame, int& playing_frame,
     if (!read_trace(trace, frames, error)) return false;
     auto titled = [&](size_t i) { return frames[i].state == STATE_TITLE_WAIT || frames[i].state == STATE_TITLE; };
     title_frame = playing_frame = -1;
-    int best_near = -1, best_draws = -1;
+    double best_area = -1;
     for (size_t i = 1; i < frames.size(); ++i) {
         // A frame's state is the one it left: a frame started in a state when the one before left it there.
         if (titled(i - 1) && titled(i) && title_frame < 0 && i + 1 < frames.size() &&
             frames[i + 1].state == STATE_PLAYING)
             title_frame = frames[i].number;
+        // The playing frame in which the creatures the camera sees cover the most of the screen.
         if (frames[i - 1].state == STATE_PLAYING && frames[i].state == STATE_PLAYING &&
-            (frames[i].creatures_near > best_near ||
-             (frames[i].creatures_near == best_near && frames[i].draws > best_draws))) {
-            best_near = frames[i].creatures_near;
-            best_draws = frames[i].draws;
+            frames[i].creature_area > best_area) {
+            best_area = frames[i].creature_area;
             playing_frame = frames[i].number;
         }
     }
