@@ -102,8 +102,8 @@ TEST(TgaReader, StorageOrderIsUndone)
 
 TEST(TgaReader, RunLengthPacketsContinueAcrossRows)
 {
-    // 3 x 2 grey, top first: a repeat packet of 4 (crosses the end of row 0), then a raw packet of 2, then a
-    // repeat packet of 5 that runs past the picture's last pixel and is cut there.
+    // 3 x 2 grey, top first: a repeat packet of 4 that crosses the end of row 0, then a raw packet of 2.
+    // Below: the same stored right to left and bottom first, and a last packet cut at the picture's end.
     TgaSpec s;
     s.image_type = 11;
     s.depth = 8;
@@ -113,7 +113,13 @@ TEST(TgaReader, RunLengthPacketsContinueAcrossRows)
     DecodedImage image;
     ASSERT_EQ(read(image, make_tga(s)), S_OK);
     EXPECT_EQ(std::memcmp(image.pixels, "\x09\x09\x09\x09\x07\x08", 6), 0);
-    s.body = {0x80, 1, 0x84, 2};
+    // The same stream stored bottom row first and right to left.
+    s.descriptor = 0x10;
+    DecodedImage mirrored;
+    ASSERT_EQ(read(mirrored, make_tga(s)), S_OK);
+    EXPECT_EQ(std::memcmp(mirrored.pixels, "\x08\x07\x09\x09\x09\x09", 6), 0);
+    s.descriptor = 0x20;
+    s.body = {0x80, 1, 0x86, 2};  // 1 + 7 pixels for a picture of 6
     DecodedImage clipped;
     ASSERT_EQ(read(clipped, make_tga(s)), S_OK);
     EXPECT_EQ(std::memcmp(clipped.pixels, "\x01\x02\x02\x02\x02\x02", 6), 0);
