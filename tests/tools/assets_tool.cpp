@@ -30,6 +30,9 @@ int run(const std::string& command, std::string& output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A path as one shell word.
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -52,11 +55,9 @@ protected:
 
 TEST_F(AssetsTool, TwoRunsWriteTheSameFilesAndCheckLoadsThemAll) {
     std::string out;
-    ASSERT_EQ(run(QMD_TOOL.string() + " make-assets " + (dir / "a").string() + " --icon " + (dir / "icon.png").string(),
-                  out),
-              0)
+    ASSERT_EQ(run(quoted(QMD_TOOL) + " make-assets " + quoted(dir / "a") + " --icon " + quoted(dir / "icon.png"), out), 0)
         << out;
-    ASSERT_EQ(run(QMD_TOOL.string() + " make-assets " + (dir / "b").string(), out), 0) << out;
+    ASSERT_EQ(run(quoted(QMD_TOOL) + " make-assets " + quoted(dir / "b"), out), 0) << out;
     for (const char* name : GAME_FILES) {
         std::string a = contents(dir / "a" / name);
         EXPECT_FALSE(a.empty()) << name;
@@ -64,17 +65,17 @@ TEST_F(AssetsTool, TwoRunsWriteTheSameFilesAndCheckLoadsThemAll) {
     }
     EXPECT_EQ(contents(dir / "icon.png").substr(1, 3), "PNG");
 
-    ASSERT_EQ(run(QMD_TOOL.string() + " check " + (dir / "a").string(), out), 0) << out;
+    ASSERT_EQ(run(quoted(QMD_TOOL) + " check " + quoted(dir / "a"), out), 0) << out;
     for (const char* name : GAME_FILES) EXPECT_NE(out.find(std::string(name) + " "), std::string::npos) << name;
     EXPECT_EQ(out.find("not loaded"), std::string::npos) << out;
 }
 
 TEST_F(AssetsTool, RefusesMissingOrExtraArguments) {
     std::string out;
-    EXPECT_EQ(run(QMD_TOOL.string() + " make-assets", out), 2) << out;
-    EXPECT_EQ(run(QMD_TOOL.string() + " make-assets a b", out), 2) << out;
-    EXPECT_EQ(run(QMD_TOOL.string() + " make-assets --bogus", out), 2) << out;
-    EXPECT_EQ(run(QMD_TOOL.string() + " make-assets --help", out), 0) << out;
+    EXPECT_EQ(run(quoted(QMD_TOOL) + " make-assets", out), 2) << out;
+    EXPECT_EQ(run(quoted(QMD_TOOL) + " make-assets a b", out), 2) << out;
+    EXPECT_EQ(run(quoted(QMD_TOOL) + " make-assets --bogus", out), 2) << out;
+    EXPECT_EQ(run(quoted(QMD_TOOL) + " make-assets --help", out), 0) << out;
     EXPECT_NE(out.find("usage: qmd-tool make-assets"), std::string::npos);
 }
 
@@ -82,5 +83,5 @@ TEST_F(AssetsTool, FailsWhenTheFolderCannotBeMade) {
     fs::create_directories(dir);
     std::ofstream(dir / "plain-file") << "x";
     std::string out;
-    EXPECT_EQ(run(QMD_TOOL.string() + " make-assets " + (dir / "plain-file" / "sub").string(), out), 1) << out;
+    EXPECT_EQ(run(quoted(QMD_TOOL) + " make-assets " + quoted(dir / "plain-file" / "sub"), out), 1) << out;
 }
