@@ -107,12 +107,24 @@ public:
         int px1 = static_cast<int>(std::ceil(bounds.x1 * view.scale_x + view.offset_x)) + 1;
         int py1 = static_cast<int>(std::ceil(bounds.y1 * view.scale_y + view.offset_y)) + 1;
         clip_to(view, px0, py0, px1, py1);
-        for (int y = py0; y < py1; ++y) {
-            for (int x = px0; x < px1; ++x) {
-                Vec2 p{(static_cast<float>(x) + 0.5f - view.offset_x) / view.scale_x,
-                       (static_cast<float>(y) + 0.5f - view.offset_y) / view.scale_y};
-                float coverage = clamp01(0.5f - sdf(p) / aa);
-                if (coverage > 0.0f) blend(x, y, paint(p), coverage * opacity);
+        // Tiles whose centre lies far outside the shape are skipped whole: no distance used here grows
+        // faster than SDF_SLOPE_LIMIT times the true distance, so nothing in such a tile can be covered.
+        float tile_reach = std::sqrt(float(TILE * TILE) / (4.0f * view.scale_x * view.scale_x) +
+                                     float(TILE * TILE) / (4.0f * view.scale_y * view.scale_y));
+        for (int ty = py0; ty < py1; ty += TILE) {
+            for (int tx = px0; tx < px1; tx += TILE) {
+                Vec2 centre{(static_cast<float>(tx) + TILE * 0.5f - view.offset_x) / view.scale_x,
+                            (static_cast<float>(ty) + TILE * 0.5f - view.offset_y) / view.scale_y};
+                if (sdf(centre) > SDF_SLOPE_LIMIT * tile_reach + aa) continue;
+                int x_end = tx + TILE < px1 ? tx + TILE : px1, y_end = ty + TILE < py1 ? ty + TILE : py1;
+                for (int y = ty; y < y_end; ++y) {
+                    for (int x = tx; x < x_end; ++x) {
+                        Vec2 p{(static_cast<float>(x) + 0.5f - view.offset_x) / view.scale_x,
+                               (static_cast<float>(y) + 0.5f - view.offset_y) / view.scale_y};
+                        float coverage = clamp01(0.5f - sdf(p) / aa);
+                        if (coverage > 0.0f) blend(x, y, paint(p), coverage * opacity);
+                    }
+                }
             }
         }
     }
@@ -137,6 +149,8 @@ public:
     std::vector<uint8_t> to_bgra() const;
 
 private:
+    static constexpr int TILE = 8;                 // pixels per side of a skipping tile
+    static constexpr float SDF_SLOPE_LIMIT = 2.5f;  // steepest distance slope of the shapes painted (wavy hems)
     int width_, height_;
     std::vector<Rgba> pixels_;
 };
