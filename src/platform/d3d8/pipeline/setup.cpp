@@ -12,6 +12,7 @@ namespace {
 
 // The primitive count a call may ask for; beyond it the vertex array would be implausibly large.
 constexpr UINT MAX_PRIMITIVES = 0xFFFFF;
+constexpr UINT SMALL_DRAW_VERTICES = 64;
 
 UINT vertex_count(D3DPRIMITIVETYPE type, UINT primitives)
 {
@@ -170,9 +171,16 @@ HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3
     if (data == nullptr || count == 0 || count > MAX_PRIMITIVES || vertices == 0 || stride == 0) {
         return D3DERR_INVALIDCALL;
     }
-    std::vector<ClipVertex> clip(vertices);
+    // The game's draws are a few vertices each: those stay on the stack.
+    ClipVertex small[SMALL_DRAW_VERTICES];
+    std::vector<ClipVertex> large;
+    ClipVertex* clip = small;
+    if (vertices > SMALL_DRAW_VERTICES) {
+        large.resize(vertices);
+        clip = large.data();
+    }
     if (!fetch_vertices(fvf, static_cast<const uint8_t*>(data), stride, vertices, state.wvp, target.width,
-                        target.height, clip.data())) {
+                        target.height, clip)) {
         return D3DERR_INVALIDCALL;
     }
     const GuardBand guard = guard_band_for(target.width, target.height);
