@@ -1,4 +1,4 @@
-// Helpers for the reader tests: byte-exact little-endian builders, the fixture files made by ImageMagick and the
+// Support for the reader tests: byte-exact little-endian builders, the fixture files made by ImageMagick and the
 // formulas of their source pictures, and a reference decoder of the few pixel layouts the readers produce.
 #pragma once
 

@@ -3,11 +3,12 @@
 // palettes, the default pool, and the failures of files that are missing, empty or unrecognised.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 
 #include "blit_device.h"
 #include "texture/decode_fixtures.h"
@@ -300,12 +301,11 @@ TEST_F(Loader, FailuresLeaveTheOutPointerAlone)
     };
     EXPECT_EQ(from_file("no-such-file.qmd"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(from_file(nullptr), D3DERR_INVALIDCALL);
-    char empty[] = "/tmp/qv-loader-empty-XXXXXX";
-    const int fd = mkstemp(empty);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    EXPECT_EQ(from_file(empty), HRESULT_FROM_WIN32(ERROR_FILE_INVALID));
-    unlink(empty);
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("qv-loader-empty-" + std::to_string(std::random_device{}()));
+    std::ofstream{empty};
+    EXPECT_EQ(from_file(empty.c_str()), HRESULT_FROM_WIN32(ERROR_FILE_INVALID));
+    std::filesystem::remove(empty);
     const Bytes junk(64, 0x5A);
     EXPECT_EQ(load_texture_from_memory(device, junk.data(), (UINT)junk.size(), 0, 0, 0, 0, D3DFMT_A8R8G8B8,
                                        D3DPOOL_MANAGED, 3, 3, 0, nullptr, nullptr, &out),

@@ -1,5 +1,5 @@
 // The shared parts of the qmd-tool subcommands: the headless software device, RGBA conversion through the
-// library's codecs, PNG output through libpng, and the parsing and JSON helpers.
+// library's codecs, PNG output through libpng, and the parsing and JSON routines.
 #include "support.h"
 
 #include <png.h>

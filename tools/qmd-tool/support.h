@@ -1,5 +1,5 @@
 // What the qmd-tool subcommands share: a software device over the headless backend, pictures converted to
-// 8-bit RGBA through the codecs and written as PNG, and the small parsing and JSON helpers.
+// 8-bit RGBA through the codecs and written as PNG, and the small parsing and JSON routines.
 #pragma once
 
 #include <cstdint>
