@@ -76,7 +76,7 @@ UINT DecodedImage::face_count() const
 
 namespace {
 
-using Reader = HRESULT (*)(DecodedImage*, const BYTE*, UINT);
+using Reader = HRESULT (*)(DecodedImage*, const void*, UINT);
 
 struct ReaderEntry {
     Reader read;
@@ -105,7 +105,7 @@ HRESULT decode_image_with_reader(DecodedImage* image, const void* data, UINT siz
     if (image && data && size > 0) {
         for (const ReaderEntry& reader : READERS) {
             image->reset();
-            if (SUCCEEDED(reader.read(image, (const BYTE*)data, size))) {
+            if (SUCCEEDED(reader.read(image, data, size))) {
                 accepted = reader.name;
                 result = S_OK;
                 break;

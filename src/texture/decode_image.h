@@ -39,17 +39,17 @@ HRESULT decode_image(DecodedImage* image, const void* data, UINT size, ImageInfo
 
 // The readers, in detection order. Each takes a new record and the bytes; on failure the record may hold
 // partial allocations, which reset() frees (decode_image does that).
-HRESULT read_bmp_file(DecodedImage* image, const BYTE* data, UINT size);
-HRESULT read_ppm(DecodedImage* image, const BYTE* data, UINT size);
-HRESULT read_dds(DecodedImage* image, const BYTE* data, UINT size);
-HRESULT read_jpeg(DecodedImage* image, const BYTE* data, UINT size);
-HRESULT read_png(DecodedImage* image, const BYTE* data, UINT size);
-HRESULT read_tga(DecodedImage* image, const BYTE* data, UINT size);
-HRESULT read_dib(DecodedImage* image, const BYTE* data, UINT size);
+HRESULT read_bmp_file(DecodedImage* image, const void* data, UINT size);
+HRESULT read_ppm(DecodedImage* image, const void* data, UINT size);
+HRESULT read_dds(DecodedImage* image, const void* data, UINT size);
+HRESULT read_jpeg(DecodedImage* image, const void* data, UINT size);
+HRESULT read_png(DecodedImage* image, const void* data, UINT size);
+HRESULT read_tga(DecodedImage* image, const void* data, UINT size);
+HRESULT read_dib(DecodedImage* image, const void* data, UINT size);
 
 // read_png that also copies the library's error message of a failed read ("read error" for data cut short).
 constexpr size_t PNG_MESSAGE_SIZE = 128;
-HRESULT read_png_diagnosed(DecodedImage* image, const BYTE* data, UINT size, char* message, size_t message_size);
+HRESULT read_png_diagnosed(DecodedImage* image, const void* data, UINT size, char* message, size_t message_size);
 
 // The reader's name for tools ("bmp", "ppm", "dds", "jpeg", "png", "tga", "dib"); decode_image_with_reader
 // reports which one accepted the bytes (null when none did).

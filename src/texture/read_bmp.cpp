@@ -123,8 +123,9 @@ bool decode_run_length(ByteReader& in, bool four_bit, BYTE* out, size_t pitch, s
 
 }  // namespace
 
-HRESULT read_dib(DecodedImage* image, const BYTE* data, UINT size)
+HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (!image || !data || size < MIN_INFO_HEADER_SIZE) return E_FAIL;
     const DWORD header_size = load32le(data);
     if (header_size < MIN_INFO_HEADER_SIZE) return E_FAIL;
@@ -232,8 +233,9 @@ HRESULT read_dib(DecodedImage* image, const BYTE* data, UINT size)
     return result;
 }
 
-HRESULT read_bmp_file(DecodedImage* image, const BYTE* data, UINT size)
+HRESULT read_bmp_file(DecodedImage* image, const void* file_bytes, UINT size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (!image || !data || size < FILE_HEADER_SIZE || data[0] != 'B' || data[1] != 'M') return E_FAIL;
     if (load32le(data + FILE_SIZE_OFFSET) > size) return E_FAIL;
     // The header's pixel offset is not used: the rows are taken to follow the colour table.

@@ -70,8 +70,9 @@ void level_layout(D3DFORMAT format, size_t w, size_t h, size_t& pitch, size_t& b
 
 }  // namespace
 
-HRESULT read_dds(DecodedImage* image, const BYTE* data, UINT size)
+HRESULT read_dds(DecodedImage* image, const void* file_bytes, UINT size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (!image || !data || size < HEADER_SIZE || data[0] != 'D' || data[1] != 'D' || data[2] != 'S' ||
         data[3] != ' ') {
         return E_FAIL;

@@ -138,8 +138,9 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
 
 }  // namespace
 
-HRESULT read_jpeg(DecodedImage* image, const BYTE* data, UINT size)
+HRESULT read_jpeg(DecodedImage* image, const void* file_bytes, UINT size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (!image || !data || size == 0) return E_FAIL;
     jpeg_decompress_struct cinfo;
     JpegErrorManager errors;

@@ -157,8 +157,9 @@ HRESULT decode_stream(png_structp png, png_infop info, PngState* state, DecodedI
 
 }  // namespace
 
-HRESULT read_png_diagnosed(DecodedImage* image, const BYTE* data, UINT size, char* message, size_t message_size)
+HRESULT read_png_diagnosed(DecodedImage* image, const void* file_bytes, UINT size, char* message, size_t message_size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (message && message_size) message[0] = 0;
     if (!image || !data || size == 0) return E_FAIL;
     const size_t checked = size < SIGNATURE_SIZE ? size : SIGNATURE_SIZE;
@@ -189,7 +190,8 @@ HRESULT read_png_diagnosed(DecodedImage* image, const BYTE* data, UINT size, cha
     return result;
 }
 
-HRESULT read_png(DecodedImage* image, const BYTE* data, UINT size)
+HRESULT read_png(DecodedImage* image, const void* file_bytes, UINT size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     return read_png_diagnosed(image, data, size, nullptr, 0);
 }

@@ -65,8 +65,9 @@ void store_pixel(BYTE* out, BYTE red, BYTE green, BYTE blue)
 
 }  // namespace
 
-HRESULT read_ppm(DecodedImage* image, const BYTE* data, UINT size)
+HRESULT read_ppm(DecodedImage* image, const void* file_bytes, UINT size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (!image || !data || size < MAGIC_SIZE || data[0] != 'P' || (data[1] != '3' && data[1] != '6')) {
         return E_FAIL;
     }

@@ -69,8 +69,9 @@ PALETTEENTRY palette_entry(const BYTE* entry, BYTE bits)
 
 }  // namespace
 
-HRESULT read_tga(DecodedImage* image, const BYTE* data, UINT size)
+HRESULT read_tga(DecodedImage* image, const void* file_bytes, UINT size)
 {
+    const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (!image || !data || size < HEADER_SIZE) return E_FAIL;
     ByteReader in(data, size);
     Header h{};
