@@ -138,6 +138,23 @@ TEST_F(ReplayGame, CapturesAreWrittenForTheListedFrames)
     EXPECT_TRUE(fs::exists(dir_ / "out" / "frame-000003.png"));
 }
 
+// Frames that are not captured are not drawn; a captured frame must not depend on that.
+TEST_F(ReplayGame, CapturedPictureDoesNotDependOnTheFramesCapturedBefore)
+{
+    const std::string script = "1 down RETURN\n3 up RETURN\n5 down UP\n20 down LEFT\n";
+    ASSERT_EQ(replay(script, "--frames 31 --capture 30 --out '" + (dir_ / "one").string() + "'"), 0) << stderr_;
+    ASSERT_EQ(replay(script, "--frames 31 --capture 0-30 --out '" + (dir_ / "all").string() + "'"), 0) << stderr_;
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string one = bytes(dir_ / "one" / "frame-000030.png");
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one, bytes(dir_ / "all" / "frame-000030.png"));
+}
+
 TEST_F(ReplayGame, MalformedScriptRunsNothing)
 {
     int code = replay("1 down RETURN\n\n3 jump\n4 close\n", trace_arg("t.jsonl"));

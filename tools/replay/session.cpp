@@ -206,6 +206,8 @@ public:
         if (draw_log_) {
             draw_log_->set_frame(frame_);
         }
+        // Only captured pictures are ever looked at; the others need no pixels drawn.
+        d3d8::set_draw_rasterization(options_.capture.contains(frame_));
     }
 
     // A reset follows a failed present and still belongs to the frame that presented.
@@ -423,9 +425,11 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     active_run = &run;
     crt::set_srand_hook(srand_hook);
     d3d8::set_device_observer(&run);
+    d3d8::set_draw_rasterization(options.capture.contains(0));
     platform::set_backend(&backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
+    d3d8::set_draw_rasterization(true);
     d3d8::set_device_observer(nullptr);
     crt::set_srand_hook(nullptr);
     active_run = nullptr;

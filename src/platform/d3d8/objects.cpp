@@ -23,6 +23,7 @@ constexpr DWORD VERTEX_PROCESSING_FLAGS =
 constexpr float DEPTH_MAX = 65535.0f;
 
 DeviceObserver* current_observer = nullptr;
+bool draw_rasterization = true;
 
 DeviceObserver& observer()
 {
@@ -85,6 +86,11 @@ Texture* software_texture(IDirect3DBaseTexture8* texture)
 void set_device_observer(DeviceObserver* o)
 {
     current_observer = o;
+}
+
+void set_draw_rasterization(bool enabled)
+{
+    draw_rasterization = enabled;
 }
 
 DeviceConfig default_device_config()
@@ -663,7 +669,9 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
                                 UINT vertex_stride)
 {
     HRESULT result = D3DERR_INVALIDCALL;
-    if (vertex_data != nullptr && target_.color != nullptr) {
+    if (!draw_rasterization) {
+        result = vertex_data != nullptr && primitive_count != 0 ? D3D_OK : D3DERR_INVALIDCALL;
+    } else if (vertex_data != nullptr && target_.color != nullptr) {
         try {
             const pipeline::SampleTexture* view = textures_[0] ? &textures_[0]->sample_view() : nullptr;
             pipeline::DrawState draw;

@@ -42,4 +42,9 @@ public:
 // Installs (or, with null, removes) the observer of every software device; not owned.
 void set_device_observer(DeviceObserver* observer);
 
+// Turns the pixel work of DrawPrimitiveUP on or off for every software device (on by default). A tool that
+// looks at only some of the pictures, such as a replay capturing a few frames, turns it off for the others:
+// the calls are still observed and return D3D_OK, and clears still clear, so the program cannot tell.
+void set_draw_rasterization(bool enabled);
+
 }  // namespace qv::d3d8
