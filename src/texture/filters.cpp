@@ -68,6 +68,7 @@ inline void accumulate(float* out, const float* a, float w)
 struct ColumnTaps {
     std::unique_ptr<float[]> w0;
     std::unique_ptr<float[]> w1;
+    std::unique_ptr<float[]> pair;  // w0 four times then w1 four times, per destination pixel
     std::unique_ptr<UINT[]> j0;
     std::unique_ptr<UINT[]> j1;
 
@@ -76,14 +77,17 @@ struct ColumnTaps {
         auto taps = allocate<LinearTap>(d);
         w0 = allocate<float>(static_cast<size_t>(d) * 4);
         w1 = allocate<float>(static_cast<size_t>(d) * 4);
+        pair = allocate<float>(static_cast<size_t>(d) * 8);
         j0 = allocate<UINT>(d);
         j1 = allocate<UINT>(d);
-        if (!taps || !w0 || !w1 || !j0 || !j1) return false;
+        if (!taps || !w0 || !w1 || !pair || !j0 || !j1) return false;
         linear_taps(d, s, clamp, taps.get());
         for (UINT i = 0; i < d; ++i) {
             for (int c = 0; c < 4; ++c) {
                 w0[4 * i + c] = taps[i].w0;
                 w1[4 * i + c] = taps[i].w1;
+                pair[8 * i + c] = taps[i].w0;
+                pair[8 * i + 4 + c] = taps[i].w1;
             }
             j0[i] = taps[i].j0;
             j1[i] = taps[i].j1;
@@ -107,6 +111,33 @@ QV_TARGET_AVX2 UINT horizontal_linear_avx2(const float* src, const ColumnTaps& t
         _mm256_storeu_ps(out + 4 * x, _mm256_add_ps(_mm256_mul_ps(w0, s0), _mm256_mul_ps(w1, s1)));
     }
     return x;
+}
+
+// The horizontal pass straight from stored A8R8G8B8 or X8R8G8B8 bytes: each pixel decoded as the codec does
+// (byte x 1/255, alpha 1 for X8) and blended as horizontal_linear does, without the float row between.
+QV_TARGET_AVX2 void horizontal_linear_8888_avx2(const uint8_t* row, bool has_alpha, const ColumnTaps& taps, UINT n,
+                                                float* out)
+{
+    const __m256 mul = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256 keep = has_alpha ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                                  : _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256 alpha_one = has_alpha ? _mm256_setzero_ps() : _mm256_set_ps(1.0f, 0, 0, 0, 1.0f, 0, 0, 0);
+    for (UINT x = 0; x < n; ++x) {
+        const UINT j0 = taps.j0[x], j1 = taps.j1[x];
+        __m128i two;
+        if (j1 == j0 + 1) {
+            two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * static_cast<size_t>(j0)));
+        } else {
+            uint32_t a, b;
+            std::memcpy(&a, row + 4 * static_cast<size_t>(j0), 4);
+            std::memcpy(&b, row + 4 * static_cast<size_t>(j1), 4);
+            two = _mm_insert_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), static_cast<int>(b), 1);
+        }
+        const __m256i rgba = _mm256_shuffle_epi32(_mm256_cvtepu8_epi32(two), _MM_SHUFFLE(3, 0, 1, 2));
+        const __m256 f = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(rgba), mul), keep), alpha_one);
+        const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(&taps.pair[8 * static_cast<size_t>(x)]), f);
+        _mm_storeu_ps(out + 4 * x, _mm_add_ps(_mm256_castps256_ps128(p), _mm256_extractf128_ps(p, 1)));
+    }
 }
 
 QV_TARGET_AVX2 UINT blend_rows_avx2(float* out, const float* a, float w0, const float* b, float w1, UINT n)
@@ -203,6 +234,17 @@ private:
     HRESULT load(PixelCodec& source, const ColumnTaps& column_taps, UINT z, UINT r, int slot)
     {
         row_[slot] = NOT_HELD;
+#if defined(QV_TEXTURE_AVX2)
+        const bool stored_8888 = source.format == D3DFMT_A8R8G8B8 || source.format == D3DFMT_X8R8G8B8;
+        if (stored_8888 && !source.color_key_enabled && codec_detail::cpu_has_avx2()) {
+            const uint8_t* stored = source.data + static_cast<size_t>(z) * source.slice_pitch +
+                                    static_cast<size_t>(r) * source.row_pitch;
+            horizontal_linear_8888_avx2(stored, source.format == D3DFMT_A8R8G8B8, column_taps, dest_width_,
+                                        slot_[slot].get());
+            row_[slot] = r;
+            return S_OK;
+        }
+#endif
         const HRESULT hr = source.decode_row(r, z, decoded_.get());
         if (FAILED(hr)) return hr;
         horizontal_linear(decoded_.get(), column_taps, dest_width_, slot_[slot].get());

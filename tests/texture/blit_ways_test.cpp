@@ -187,22 +187,39 @@ TEST(BlitLinear, EveryPixelFollowsTheRule)
     const struct {
         UINT sw, sh, dw, dh;
         DWORD flags;
-    } cases[] = {{37, 23, 16, 9, 0}, {37, 23, 50, 31, FILTER_NOWRAP_U}, {64, 64, 32, 32, FILTER_NOWRAP_V},
-                 {9, 40, 27, 7, FILTER_NOWRAP_U | FILTER_NOWRAP_V}, {256, 4, 13, 1, 0}};
+        D3DFORMAT source_format;
+        D3DCOLOR key;
+    } cases[] = {{37, 23, 16, 9, 0, D3DFMT_A8R8G8B8, 0},
+                 {37, 23, 50, 31, FILTER_NOWRAP_U, D3DFMT_A8R8G8B8, 0},
+                 {64, 64, 32, 32, FILTER_NOWRAP_V, D3DFMT_X8R8G8B8, 0},
+                 {9, 40, 27, 7, FILTER_NOWRAP_U | FILTER_NOWRAP_V, D3DFMT_X8R8G8B8, 0},
+                 {256, 4, 13, 1, 0, D3DFMT_A8R8G8B8, 0},
+                 {20, 20, 10, 10, 0, D3DFMT_A8R8G8B8, 0},  // key filled in below: one pixel's own colour
+                 {20, 20, 10, 10, 0, D3DFMT_A8R8G8B8, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " flags " << c.flags);
-        Picture src(D3DFMT_A8R8G8B8, c.sw, c.sh, 4);
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " flags " << c.flags
+                                          << " format " << c.source_format << " key " << c.key);
+        Picture src(c.source_format, c.sw, c.sh, 4);
         for (UINT y = 0; y < c.sh; ++y)
             for (UINT x = 0; x < c.sw; ++x) src.set_argb(x, y, busy_pixel(x, y));
+        const bool x8 = c.source_format == D3DFMT_X8R8G8B8;
+        // A key picks out the colour of pixel (3, 4), as a decoder sees it.
+        const D3DCOLOR key = c.key ? (src.argb(3, 4) | (x8 ? 0xFF000000u : 0)) : 0;
         Picture dst(D3DFMT_A8R8G8B8, c.dw, c.dh, 4);
-        ASSERT_EQ(blit_pixels(dst.box(), src.box(), FILTER_LINEAR | c.flags), S_OK);
+        PixelBox source = src.box();
+        source.color_key = key;
+        ASSERT_EQ(blit_pixels(dst.box(), source, FILTER_LINEAR | c.flags), S_OK);
         const std::vector<Tap> cols = reference_taps(c.dw, c.sw, c.flags & FILTER_NOWRAP_U);
         const std::vector<Tap> rows = reference_taps(c.dh, c.sh, c.flags & FILTER_NOWRAP_V);
         for (UINT y = 0; y < c.dh; ++y)
             for (UINT x = 0; x < c.dw; ++x) {
                 uint32_t want = 0;
                 for (int shift = 0; shift < 32; shift += 8) {
-                    auto at = [&](UINT sx, UINT sy) { return static_cast<float>(channel(src.argb(sx, sy), shift)) * (1.0f / 255); };
+                    auto at = [&](UINT sx, UINT sy) {
+                        const uint32_t p = src.argb(sx, sy) | (x8 ? 0xFF000000u : 0);
+                        if (key && p == key) return 0.0f;  // keyed: transparent black
+                        return static_cast<float>(channel(p, shift)) * (1.0f / 255);
+                    };
                     const Tap& u = cols[x];
                     const Tap& v = rows[y];
                     const float top = u.w0 * at(u.j0, v.j0) + u.w1 * at(u.j1, v.j0);
