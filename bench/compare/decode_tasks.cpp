@@ -39,6 +39,7 @@ void our_decode(const std::vector<uint8_t>& file) {
 }  // namespace
 
 void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
+    if (!options.wanted_group("decode-")) return;
     const int size = options.size;
     const RgbaPicture photo = make_photo_picture(size, size, true);
     const RgbaPicture with_alpha = make_photo_picture(size, size, false);

@@ -61,7 +61,7 @@ void run_dxt_tasks(const Options& options, std::vector<ResultRow>& rows) {
     } cases[] = {{"dxt1", "dxt1-rmse", D3DFMT_DXT1, peers::DxtKind::Dxt1, true},
                  {"dxt5", "dxt5-rmse", D3DFMT_DXT5, peers::DxtKind::Dxt5, false}};
     for (const auto& c : cases) {
-        if (!options.wanted(c.task)) continue;
+        if (!options.wanted(c.task) && !options.wanted(c.rmse_task)) continue;
         const RgbaPicture picture = make_photo_picture(size, size, c.opaque);
         std::vector<uint8_t> our_blocks, peer_blocks;
         const MedianPair times = time_interleaved(

@@ -32,7 +32,7 @@ void save_bgra(const std::string& path, const std::vector<uint8_t>& bgrx) {
 }  // namespace
 
 void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
-    if (!options.wanted("frame-")) return;
+    if (!options.wanted_group("frame-")) return;
     if (options.draw_log.empty()) {
         report_skip("frame-*", "no draw log given (--draw-log)");
         return;

@@ -23,9 +23,11 @@ struct Options {
     std::string pictures;      // folder for the two renderers' pictures of the playing frame (optional)
     std::string only;          // run only the tasks whose names start with this (for profiling one task)
 
-    // Whether the task (or a group of tasks named by a prefix of theirs) is to run.
-    bool wanted(const std::string& task) const {
-        return task.compare(0, only.size(), only) == 0 || only.compare(0, task.size(), task) == 0;
+    // Whether the task is to run.
+    bool wanted(const std::string& task) const { return task.compare(0, only.size(), only) == 0; }
+    // Whether any task whose name starts with the prefix is to run.
+    bool wanted_group(const std::string& prefix) const {
+        return wanted(prefix) || only.compare(0, prefix.size(), prefix) == 0;
     }
 };
 
