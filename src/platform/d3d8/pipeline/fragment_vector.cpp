@@ -377,18 +377,30 @@ QV_AVX2 inline void finish_quad(const DrawState& state, const RenderTarget& targ
         pixels = _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
     }
     pixels = _mm_or_si128(pixels, opaque_alpha);
+    constexpr unsigned FULL = 0xFu;
     const __m128i keep = LANE_MASKS[mask];
-    const __m128i written = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
+    const __m128i written =
+        mask == FULL ? pixels : _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
     const uint64_t new0 = static_cast<uint64_t>(_mm_cvtsi128_si64(written));
     const uint64_t new1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(written, written)));
     std::memcpy(target.color + row0, &new0, sizeof new0);
     std::memcpy(target.color + row1, &new1, sizeof new1);
     if (depth != nullptr) {
         uint16_t* d = target.depth;
-        if (mask & 1) d[row0] = static_cast<uint16_t>(depth[0]);
-        if (mask & 2) d[row0 + 1] = static_cast<uint16_t>(depth[1]);
-        if (mask & 4) d[row1] = static_cast<uint16_t>(depth[2]);
-        if (mask & 8) d[row1 + 1] = static_cast<uint16_t>(depth[3]);
+        if (mask == FULL) {
+            // Four depths below 65536 pack without saturation: two rows of two.
+            const __m128i packed = _mm_packus_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(depth)),
+                                                    _mm_setzero_si128());
+            const uint32_t top = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+            const uint32_t bottom = static_cast<uint32_t>(_mm_extract_epi32(packed, 1));
+            std::memcpy(d + row0, &top, sizeof top);
+            std::memcpy(d + row1, &bottom, sizeof bottom);
+        } else {
+            if (mask & 1) d[row0] = static_cast<uint16_t>(depth[0]);
+            if (mask & 2) d[row0 + 1] = static_cast<uint16_t>(depth[1]);
+            if (mask & 4) d[row1] = static_cast<uint16_t>(depth[2]);
+            if (mask & 8) d[row1 + 1] = static_cast<uint16_t>(depth[3]);
+        }
     }
 }
 
@@ -473,8 +485,13 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         diffuse_a = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(packed));
         diffuse_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(packed, 1));
     }
-    const __m256i colour_a = div255_16x(_mm256_mullo_epi16(tex_a, diffuse_a));
-    const __m256i colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
+    __m256i colour_a = tex_a, colour_b = tex_b;
+    // Opaque white leaves the texel as it is: (t * 255 + 127) / 255 = t.
+    constexpr uint32_t WHITE = 0xFFFFFFFFu;
+    if (!t.constant_colour || t.colour != WHITE) {
+        colour_a = div255_16x(_mm256_mullo_epi16(tex_a, diffuse_a));
+        colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
+    }
     const bool write_depth = depth_buffer && state.z_write;
     if (mask_a) {
         finish_quad(state, target, colour_a, row_a, mask_a, write_depth ? depth : nullptr);
