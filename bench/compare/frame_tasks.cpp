@@ -16,6 +16,8 @@ namespace {
 constexpr int FRAME_WIDTH = 640;   // the game's client area
 constexpr int FRAME_HEIGHT = 480;
 constexpr const char* PEER_NAME = "llvmpipe (1 thread)";
+// Two independent renderers of the same frame agree at least this well unless one of them is wrong somewhere.
+constexpr double EXPECTED_PSNR = 35.0;
 
 void save_bgra(const std::string& path, const std::vector<uint8_t>& bgrx) {
     std::vector<uint8_t> opaque(bgrx);
@@ -89,6 +91,9 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     psnr.peer_name = PEER_NAME;
     psnr.unit = "dB";
     rows.push_back(psnr);
+    if (psnr.ours < EXPECTED_PSNR)
+        std::fprintf(stderr, "frame-playing-psnr: %.1f dB, below the %.0f dB two renderers of one frame should reach;"
+                             " compare the pictures (--pictures)\n", psnr.ours, EXPECTED_PSNR);
     if (!options.pictures.empty()) {
         save_bgra(options.pictures + "/frame-playing-ours.png", our_picture);
         save_bgra(options.pictures + "/frame-playing-llvmpipe.png", peer_picture);
