@@ -119,11 +119,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{D3DFMT_A8L8, 0x40FF, 2, 255, 255, 255, 0x40},
                       LevelCase{D3DFMT_A4L4, 0x3C, 1, 0xCC, 0xCC, 0xCC, 0x33}));
 
+TEST(ReplayTextureLevel, BlockCompressedLevelsGoThroughTheCodecs)
+{
+    // One DXT1 block: colour 0 pure red (0xF800), colour 1 pure blue (0x001F), colour 0 > colour 1 so four
+    // colours; index rows 0, 1, 2, 3 give red, blue, 2/3 red + 1/3 blue, 1/3 red + 2/3 blue.
+    const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF};
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(texture_level_to_rgba(D3DFMT_DXT1, block, 8, 4, 4, rgba));
+    ASSERT_EQ(rgba.size(), 64u);
+    const int expected[4][3] = {{255, 0, 0}, {0, 0, 255}, {170, 0, 85}, {85, 0, 170}};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = &rgba[(y * 4 + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(p[c], expected[y][c], 1) << x << "," << y << " channel " << c;
+            }
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+}
+
 TEST(ReplayTextureLevel, UnknownFormatsAndShortPitchesAreRefused)
 {
     uint8_t bits[64] = {};
     std::vector<uint8_t> rgba;
-    EXPECT_FALSE(texture_level_to_rgba(D3DFMT_DXT1, bits, 16, 4, 4, rgba));
+    EXPECT_FALSE(texture_level_to_rgba(D3DFMT_P8, bits, 4, 4, 4, rgba)) << "no palette to show it with";
+    EXPECT_FALSE(texture_level_to_rgba(static_cast<D3DFORMAT>(12345), bits, 16, 4, 4, rgba));
     EXPECT_FALSE(texture_level_to_rgba(D3DFMT_A8R8G8B8, bits, 7, 2, 2, rgba));
     EXPECT_FALSE(texture_level_to_rgba(D3DFMT_A8R8G8B8, nullptr, 8, 2, 2, rgba));
 }

@@ -7,6 +7,7 @@
 
 #include "replay/json_line.h"
 #include "replay/png_file.h"
+#include "texture/codecs/pixel_codec.h"
 
 namespace qv::replay {
 
@@ -59,13 +60,60 @@ uint32_t field(uint32_t pixel, int shift, int bits)
     return (pixel >> shift) & ((1u << bits) - 1);
 }
 
+uint8_t to_byte(float v)
+{
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// Every other format (block-compressed, YUV, signed ...) through the texture library's codecs; signed values
+// -1..1 are shown as 0..255 around mid grey.
+bool codec_level_to_rgba(D3DFORMAT format, const void* bits, int pitch, int width, int height,
+                         std::vector<uint8_t>& rgba)
+{
+    constexpr int CHANNELS = 4;
+    PixelBox box;
+    box.pixels = const_cast<void*>(bits);
+    box.format = format;
+    box.row_pitch = static_cast<UINT>(pitch);
+    box.width = static_cast<UINT>(width);
+    box.height = static_cast<UINT>(height);
+    box.box.right = box.width;
+    box.box.bottom = box.height;
+    if (!has_pixel_codec(format)) {
+        return false;
+    }
+    std::unique_ptr<PixelCodec> codec = make_pixel_codec(box);
+    if (!codec || codec->palettised) {
+        return false;
+    }
+    const bool is_signed = codec->kind == CODEC_KIND_SIGNED;
+    std::vector<float> row(static_cast<size_t>(width) * CHANNELS);
+    rgba.resize(static_cast<size_t>(width) * height * CHANNELS);
+    for (int y = 0; y < height; ++y) {
+        if (FAILED(codec->decode_row(static_cast<UINT>(y), 0, row.data()))) {
+            return false;
+        }
+        uint8_t* out = &rgba[static_cast<size_t>(y) * width * CHANNELS];
+        for (size_t i = 0; i < row.size(); ++i) {
+            out[i] = to_byte(is_signed ? row[i] * 0.5f + 0.5f : row[i]);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool texture_level_to_rgba(D3DFORMAT format, const void* bits, int pitch, int width, int height,
                            std::vector<uint8_t>& rgba)
 {
     ChannelLayout l;
-    if (!layout_of(format, l) || bits == nullptr || width <= 0 || height <= 0 || pitch < width * l.bytes) {
+    if (bits == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    if (!layout_of(format, l)) {
+        return pitch > 0 && codec_level_to_rgba(format, bits, pitch, width, height, rgba);
+    }
+    if (pitch < width * l.bytes) {
         return false;
     }
     rgba.resize(static_cast<size_t>(width) * height * RGBA_BYTES);

@@ -13,7 +13,9 @@
 
 namespace qv::replay {
 
-// Converts one locked texture level to 8-bit RGBA rows; false for formats it does not know.
+// Converts one locked texture level to 8-bit RGBA rows: the 8-, 16- and 32-bit RGB, alpha and luminance
+// layouts directly, every other format with a codec through the texture library; false for the rest
+// (palettised formats, whose palette a texture does not carry).
 bool texture_level_to_rgba(D3DFORMAT format, const void* bits, int pitch, int width, int height,
                            std::vector<uint8_t>& rgba);
 
