@@ -31,6 +31,30 @@ void save_bgra(const std::string& path, const std::vector<uint8_t>& bgrx) {
         std::fprintf(stderr, "frames: cannot write %s\n", path.c_str());
 }
 
+// The picture the replay saved of that frame as the game presented it, if it saved one (B, G, R, A rows).
+std::vector<uint8_t> replayed_capture(const std::string& dir, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> pixels;
+    if (!png_image_begin_read_from_file(&image, (dir + name).c_str())) return pixels;
+    image.format = PNG_FORMAT_BGRA;
+    if (image.width == FRAME_WIDTH && image.height == FRAME_HEIGHT) {
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    }
+    png_image_free(&image);
+    return pixels;
+}
+
+int differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int count = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return count;
+}
+
 }  // namespace
 
 void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
@@ -91,6 +115,11 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     psnr.peer_name = PEER_NAME;
     psnr.unit = "dB";
     rows.push_back(psnr);
+    // The logged calls replayed on our device should give exactly the picture the game presented.
+    const std::vector<uint8_t> presented = replayed_capture(options.texture_dir, options.playing_frame);
+    if (!presented.empty() && differing_pixels(presented, our_picture) > 0)
+        std::fprintf(stderr, "frame-playing: the replayed log differs from the game's own picture in %d pixels\n",
+                     differing_pixels(presented, our_picture));
     if (psnr.ours < EXPECTED_PSNR)
         std::fprintf(stderr, "frame-playing-psnr: %.1f dB, below the %.0f dB two renderers of one frame should reach;"
                              " compare the pictures (--pictures)\n", psnr.ours, EXPECTED_PSNR);
