@@ -191,8 +191,12 @@ inline void shade_quad(const DrawState& state, const RenderTarget& target, const
         diffuse_lo = _mm_unpacklo_epi8(packed, _mm_setzero_si128());
         diffuse_hi = _mm_unpackhi_epi8(packed, _mm_setzero_si128());
     }
-    __m128i colour_lo = div255_16(_mm_mullo_epi16(tex_lo, diffuse_lo));
-    __m128i colour_hi = div255_16(_mm_mullo_epi16(tex_hi, diffuse_hi));
+    __m128i colour_lo = tex_lo, colour_hi = tex_hi;
+    // Opaque white leaves the texel as it is: (t * 255 + 127) / 255 = t.
+    if (!t.constant_colour || t.colour != 0xFFFFFFFFu) {
+        colour_lo = div255_16(_mm_mullo_epi16(tex_lo, diffuse_lo));
+        colour_hi = div255_16(_mm_mullo_epi16(tex_hi, diffuse_hi));
+    }
 
     uint64_t old0, old1;
     std::memcpy(&old0, target.color + row0, sizeof old0);
@@ -217,7 +221,8 @@ inline void shade_quad(const DrawState& state, const RenderTarget& target, const
     const __m128i pixels =
         _mm_or_si128(_mm_packus_epi16(colour_lo, colour_hi), _mm_set1_epi32(static_cast<int>(OPAQUE_PIXEL)));
     const __m128i keep = LANE_MASKS[mask];
-    const __m128i written = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
+    const __m128i written =
+        mask == 0xFu ? pixels : _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
     const uint64_t new0 = static_cast<uint64_t>(_mm_cvtsi128_si64(written));
     const uint64_t new1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(written, written)));
     std::memcpy(target.color + row0, &new0, sizeof new0);
