@@ -32,8 +32,17 @@ if(TARGET quorvane AND TARGET qv_game_files)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.sh.in ${CMAKE_BINARY_DIR}/install/quorvane @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quorvane DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  set(QV_LAUNCHER_PATH ${CMAKE_INSTALL_FULL_BINDIR}/quorvane)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.desktop.in ${CMAKE_BINARY_DIR}/install/quorvane.desktop @ONLY)
+  # The desktop entry names the launcher by its full path, so it is written at install time, when the
+  # prefix given to `cmake --install --prefix` is known (DESTDIR staging stays out of the path).
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR})
+    set(QV_LAUNCHER_PATH_AT_INSTALL ${CMAKE_INSTALL_BINDIR}/quorvane)
+  else()
+    set(QV_LAUNCHER_PATH_AT_INSTALL "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvane")
+  endif()
+  install(CODE "
+    set(QV_LAUNCHER_PATH \"${QV_LAUNCHER_PATH_AT_INSTALL}\")
+    configure_file(\"${CMAKE_CURRENT_LIST_DIR}/quorvane.desktop.in\"
+                   \"${CMAKE_BINARY_DIR}/install/quorvane.desktop\" @ONLY)")
   install(FILES ${CMAKE_BINARY_DIR}/install/quorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${QV_ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 endif()

@@ -1,0 +1,88 @@
+// `cmake --install` of the build into a scratch prefix: the launcher, the game, its fifteen texture files
+// (the build's own), the desktop entry and its icon; and the launcher really starts the game in the folder
+// of the texture files (checked with a stand-in game that reports its working folder).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path BUILD = QV_BINARY_DIR;
+const char* const GAME_FILES[] = {"t.qmd",  "00.qmd", "01.qmd", "02.qmd", "03.qmd", "04.qmd", "05.qmd", "06.qmd",
+                                  "07.qmd", "08.qmd", "09.qmd", "0a.qmd", "0b.qmd", "0c.qmd", "0d.qmd"};
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class AssetsInstall : public ::testing::Test {
+protected:
+    fs::path prefix;
+    void SetUp() override {
+        if (!fs::exists(BUILD / "quorvane") || !fs::exists(BUILD / "game" / "t.qmd"))
+            GTEST_SKIP() << "the game or its texture files are not built";
+        prefix = fs::temp_directory_path() / ("qv-install-" + std::to_string(::getpid()));
+        fs::remove_all(prefix);
+        std::string command = "cmake --install " + quoted(BUILD) + " --prefix " + quoted(prefix) + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    void TearDown() override {
+        if (!prefix.empty()) fs::remove_all(prefix);
+    }
+};
+
+}  // namespace
+
+// One test, so that no two installs from the same build folder run at once.
+TEST_F(AssetsInstall, PutsEverythingInPlaceAndTheLauncherStartsTheGameInItsTextureFolder) {
+    EXPECT_TRUE(fs::exists(prefix / "libexec" / "quorvane" / "quorvane"));
+    EXPECT_TRUE(fs::exists(prefix / "bin" / "qmd-tool"));
+    auto launcher = fs::status(prefix / "bin" / "quorvane").permissions();
+    EXPECT_NE(launcher & fs::perms::owner_exec, fs::perms::none);
+    for (const char* name : GAME_FILES) {
+        std::string installed = contents(prefix / "share" / "quorvane" / name);
+        EXPECT_FALSE(installed.empty()) << name;
+        EXPECT_TRUE(installed == contents(BUILD / "game" / name)) << name;
+    }
+    std::string entry = contents(prefix / "share" / "applications" / "quorvane.desktop");
+    EXPECT_NE(entry.find("[Desktop Entry]"), std::string::npos);
+    EXPECT_NE(entry.find("Exec=" + (prefix / "bin" / "quorvane").string() + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Icon=quorvane\n"), std::string::npos);
+    std::string icon = contents(prefix / "share" / "icons" / "hicolor" / "128x128" / "apps" / "quorvane.png");
+    ASSERT_GT(icon.size(), 24u);
+    EXPECT_EQ(icon.substr(1, 3), "PNG");
+    // The IHDR's width and height, big-endian, must match the folder the icon sits in.
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(icon[at])) << 24 | uint32_t(uint8_t(icon[at + 1])) << 16 |
+               uint32_t(uint8_t(icon[at + 2])) << 8 | uint32_t(uint8_t(icon[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 128u);
+    EXPECT_EQ(be32(20), 128u);
+
+    // A stand-in for the game that writes down where it was started.
+    fs::path game = prefix / "libexec" / "quorvane" / "quorvane";
+    fs::path report = prefix / "started-in";
+    {
+        std::ofstream stand_in(game, std::ios::trunc);
+        stand_in << "#!/bin/sh\npwd -P > " << quoted(report) << "\n";
+    }
+    fs::permissions(game, fs::perms::owner_all, fs::perm_options::add);
+    // Started through a symbolic link from another folder, as a menu or a PATH entry may do.
+    fs::create_directories(prefix / "elsewhere");
+    fs::create_symlink(prefix / "bin" / "quorvane", prefix / "elsewhere" / "q");
+    std::string command = "cd / && " + quoted(prefix / "elsewhere" / "q");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string where = contents(report);
+    EXPECT_EQ(where, fs::canonical(prefix / "share" / "quorvane").string() + "\n");
+}
