@@ -74,7 +74,12 @@ void save_png(const char* path, const NullBackend& b)
 class DrawCounter : public qv::d3d8::DeviceObserver {
 public:
     uint64_t draws = 0;
-    void on_draw_primitive_up(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { ++draws; }
+    uint64_t triangles = 0;
+    void on_draw_primitive_up(D3DPRIMITIVETYPE, UINT count, const void*, UINT) override
+    {
+        ++draws;
+        triangles += count;
+    }
 };
 
 void game_frame(benchmark::State& state, int simd_level)
@@ -125,7 +130,9 @@ void game_frame(benchmark::State& state, int simd_level)
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["ns_per_fragment"] = seconds * 1e9 / (frames * static_cast<double>(per_frame.fragments));
     state.counters["fragments"] = static_cast<double>(per_frame.fragments);
-    state.counters["triangles"] = static_cast<double>(per_frame.triangles);
+    // Submitted, and left after culling and clipping (half the island lies behind the eye).
+    state.counters["triangles"] = static_cast<double>(counter.triangles);
+    state.counters["rasterised"] = static_cast<double>(per_frame.triangles);
     state.counters["draws"] = static_cast<double>(counter.draws);
     frame.release();
     device->Release();
