@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -153,6 +154,50 @@ TEST_F(ReplayGame, CapturedPictureDoesNotDependOnTheFramesCapturedBefore)
     const std::string one = bytes(dir_ / "one" / "frame-000030.png");
     ASSERT_FALSE(one.empty());
     EXPECT_EQ(one, bytes(dir_ / "all" / "frame-000030.png"));
+}
+
+// The draw log of a captured frame agrees with the trace, and every texture it binds is on disk.
+TEST_F(ReplayGame, DrawLogCoversTheCapturedFrameAndItsTextures)
+{
+    const fs::path game_files = fs::path(QV_BINARY_DIR) / "game";
+    if (!fs::exists(game_files / "00.qmd")) {
+        GTEST_SKIP() << "the game's texture files are not built";
+    }
+    for (const auto& entry : fs::directory_iterator(game_files)) {
+        fs::copy(entry.path(), dir_ / "assets" / entry.path().filename());
+    }
+    const fs::path out = dir_ / "out";
+    ASSERT_EQ(replay("1 down RETURN\n3 up RETURN\n5 down UP\n",
+                     "--frames 12 --capture 10 --out '" + out.string() + "' --draw-log '" + (out / "draw.jsonl").string() +
+                         "' " + trace_arg("t.jsonl")),
+              0)
+        << stderr_;
+    std::string trace_draws;
+    for (const auto& line : lines("t.jsonl")) {
+        if (field(line, "frame") == "10" && line.find("\"state\"") != std::string::npos) {
+            trace_draws = field(line, "draws");
+        }
+    }
+    std::ifstream in(out / "draw.jsonl");
+    int draws = 0, presents = 0, described = 0;
+    std::set<std::string> bound;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(field(line, "frame"), "10") << line.substr(0, 80);
+        draws += line.find("\"method\":\"DrawPrimitiveUP\"") != std::string::npos;
+        presents += line.find("\"method\":\"Present\"") != std::string::npos;
+        if (line.find("\"texture\":{") != std::string::npos) {
+            ++described;
+            const std::string id = line.substr(line.find("\"id\":") + 5, line.find(",\"width\"") - line.find("\"id\":") - 5);
+            EXPECT_TRUE(fs::exists(out / ("texture-" + id + "-level-0.png"))) << id;
+            EXPECT_TRUE(bound.insert(id).second) << "texture " << id << " described twice";
+        }
+    }
+    EXPECT_EQ(std::to_string(draws), trace_draws);
+    EXPECT_EQ(presents, 1);
+    // A playing frame binds the terrain (slot 1), the sky (slot 2) and one of the player's walk images (3 to 5).
+    EXPECT_GE(described, 3);
+    EXPECT_TRUE(bound.count("1") && bound.count("2"));
+    EXPECT_TRUE(bound.count("3") || bound.count("4") || bound.count("5"));
 }
 
 TEST_F(ReplayGame, MalformedScriptRunsNothing)

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "headless.h"
 #include "replay/png_file.h"
@@ -35,7 +34,8 @@ const char* const USAGE =
     "  --epoch SECONDS   calendar time at virtual clock 0 (default 1000000000)\n"
     "  --work-ms N       virtual milliseconds that each frame's own work takes (default 5)\n"
     "  --draw-log FILE   JSON Lines of every device call made in the captured frames; each texture bound in\n"
-    "                    them is written once into the --out folder as texture-ID-level-L.png\n"
+    "                    them is written once into the --out folder as texture-ID-level-L.png, where ID is\n"
+    "                    its slot in the game's texture table (0 t.qmd, 1 00.qmd ... 14 0d.qmd)\n"
     "  --help            this text\n"
     "Script: one event a line, \"FRAME down KEY\", \"FRAME up KEY\", \"FRAME mouse X Y\" or \"FRAME close\";\n"
     "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
