@@ -12,7 +12,7 @@ namespace qv::bench {
 struct Options {
     bool smoke = false;        // one run of each case at a tiny size: checks that everything still runs
     int size = 1024;           // side of the test pictures
-    int runs = 11;             // timed runs of each case (the median is reported)
+    int runs = 15;             // timed runs of each case (the median is reported)
     int frame_runs = 15;
     std::string draw_log;      // quorvane-replay --draw-log output; frames are skipped without it
     std::string texture_dir;   // where the draw log's texture levels lie (default: the log's folder)
