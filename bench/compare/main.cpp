@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
-        if (arg == "--smoke") {
+        if (arg == "--help") {
+            usage();
+            return 0;
+        } else if (arg == "--smoke") {
             options.smoke = true;
         } else if (arg == "--pick-frames" && has_value) {
             int title = -1, playing = -1;
