@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "d3d8/software_device.h"
+#include "headless.h"
 #include "replay/png_file.h"
 #include "replay/session.h"
 #include "win32/types.h"
@@ -301,6 +303,88 @@ TEST_F(ReplayRun, TraceIsTheSameOnEveryRun)
     run(script);
     EXPECT_EQ(trace_lines(), first);
     EXPECT_EQ(first.size(), 10u);
+}
+
+// The device switch behind uncaptured frames: with rasterisation off a draw leaves the picture as cleared but
+// is still observed and succeeds; with it on the same draw covers the picture.
+TEST(ReplayDrawRasterization, OffLeavesTheClearedPictureAndStillObservesTheDraw)
+{
+    qv::platform::HeadlessBackend backend;
+    std::vector<uint32_t> presented;
+    backend.set_capture([&](uint64_t, const uint32_t* pixels, int width, int height, int pitch_bytes) {
+        presented.assign(pixels, pixels + static_cast<size_t>(pitch_bytes / 4) * (height - 1) + width);
+    });
+    qv::platform::set_backend(&backend);
+    struct Counter : qv::d3d8::DeviceObserver {
+        int draws = 0;
+        void on_draw_primitive_up(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { ++draws; }
+    } counter;
+    qv::d3d8::set_device_observer(&counter);
+    // Uninstalls both on every way out, so that a failed assertion leaves no dangling pointers behind.
+    struct Uninstall {
+        ~Uninstall()
+        {
+            qv::d3d8::set_draw_rasterization(true);
+            qv::d3d8::set_device_observer(nullptr);
+            qv::platform::set_backend(nullptr);
+        }
+    } uninstall;
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = stand_in_proc;
+    wc.lpszClassName = "REPLAYRASTER";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "REPLAYRASTER", "raster", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 64, 32,
+                                  nullptr, nullptr, nullptr, nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(120);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = 64;
+    params.BackBufferHeight = 32;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_FLIP;
+    params.Windowed = TRUE;
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_TRUE(SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
+                                            &device)));
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetVertexShader(0x142);
+    struct Vertex {
+        float x, y, z;
+        DWORD diffuse;
+        float u, v;
+    };
+    // Corners of the whole viewport under identity transforms, in white.
+    const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 0}, {-1, 1, 0.5f, 0xFFFFFFFF, 0, 1},
+                            {1, 1, 0.5f, 0xFFFFFFFF, 1, 1}, {1, -1, 0.5f, 0xFFFFFFFF, 1, 0}};
+    const D3DCOLOR clear = 0xFF204060;
+    auto frame = [&](bool rasterize) {
+        qv::d3d8::set_draw_rasterization(rasterize);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+        device->BeginScene();
+        HRESULT hr = device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        qv::d3d8::set_draw_rasterization(true);
+        return hr;
+    };
+    auto cleared_pixels = [&] {
+        size_t n = 0;
+        for (uint32_t p : presented) {
+            n += (p & 0xFFFFFF) == (clear & 0xFFFFFF);
+        }
+        return n;
+    };
+    EXPECT_EQ(frame(false), D3D_OK);
+    EXPECT_EQ(counter.draws, 1);
+    EXPECT_EQ(cleared_pixels(), presented.size()) << "nothing drawn";
+    EXPECT_EQ(frame(true), D3D_OK);
+    EXPECT_EQ(counter.draws, 2);
+    EXPECT_EQ(cleared_pixels(), 0u) << "the quad covers the picture";
+
+    device->Release();
+    d3d->Release();
 }
 
 TEST(ReplayScriptFile, MalformedScriptIsReportedWithItsLineNumber)
