@@ -357,6 +357,26 @@ TEST_F(Frames, InformationBoxOnlyInFramesThatPolledAFreshPress)
     EXPECT_NE(backend.boxes[2].caption, "NFO");
 }
 
+TEST_F(Frames, AnInformationBoxHeldOpenTenSecondsScoresOneAndTheWaitEndsAtOnce)
+{
+    start_run();
+    frame();
+    frame();
+    const int32_t score = game.seconds_survived;
+    backend.on_box = [&] {
+        backend.seconds += 10;
+        backend.clock += 10000;
+    };
+    backend.key(VK_NUMPAD0, true);
+    pump_messages();
+    const int reads = backend.clock_reads;
+    frame();
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    EXPECT_EQ(game.seconds_survived, score + 1) << "ten seconds of pause count once";
+    EXPECT_EQ(backend.clock_reads - reads, 1) << "the frame after the pause does not wait";
+    EXPECT_EQ(game.game_state, STATE_PLAYING);
+}
+
 TEST_F(Frames, MouseMovesReachTheWindowProcedure)
 {
     qv::platform::Event move;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,27 @@ namespace {
 class ClosingBackend : public TestBackend {
 public:
     uint64_t close_after = 3;
+    std::function<bool(qv::platform::Event&)> on_poll;  // may supply the next event
     uint64_t presents = 0;
     std::string title;
     int width = 0, height = 0;
     uint32_t centre = 0;
     bool closed = false;
+    bool window_shown = true;  // false: the device finds no window to draw into and refuses every attempt
+    bool close_in_box = false;  // a close request sent while a message box is open
+    uint64_t presents_at_box = 0;
+
+    bool window_open() const override { return window_shown; }
+    void message_box(const std::string& caption, const std::string& text, unsigned style) override
+    {
+        TestBackend::message_box(caption, text, style);
+        presents_at_box = presents;
+        if (close_in_box) {
+            qv::platform::Event close{};
+            close.kind = qv::platform::EventKind::Close;
+            events.push_back(close);
+        }
+    }
 
     bool open_window(const std::string& title_utf8, int client_width, int client_height) override
     {
@@ -37,6 +54,9 @@ public:
             closed = true;
             event = qv::platform::Event{};
             event.kind = qv::platform::EventKind::Close;
+            return true;
+        }
+        if (on_poll && on_poll(event)) {
             return true;
         }
         return TestBackend::poll_event(event);
@@ -127,6 +147,51 @@ TEST_F(Program, WithoutADisplayTheFirstBoxShowsAndNoWindowOpens)
     EXPECT_NE(said.find("Base"), std::string::npos) << said;
     EXPECT_NE(said.find("Direct3D の作成に失敗しました。"), std::string::npos) << said;
     EXPECT_TRUE(backend.title.empty());
+    EXPECT_EQ(game.d3d, nullptr);
+}
+
+TEST_F(Program, NoDeviceAfterThreeAttemptsShowsTheSecondBoxAndReturnsZero)
+{
+    backend.window_shown = false;
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    EXPECT_EQ(backend.boxes[0].caption, "Quorvane 1.4");
+    EXPECT_EQ(backend.boxes[0].text, "Direct3D の初期化に失敗しました。");
+    EXPECT_EQ(backend.boxes[0].style, (unsigned)MB_ICONERROR);
+    EXPECT_EQ(backend.presents, 0u) << "no frame runs";
+    EXPECT_EQ(game.device, nullptr);
+    EXPECT_EQ(game.d3d, nullptr) << "the Direct3D object is released";
+}
+
+TEST_F(Program, ClosingWhileTheInformationBoxIsOpenEndsRightAfterThatFrame)
+{
+    // Enter arms in frame 0 and starts the run in frame 1 (taken before it); numeric-pad 0 before frame 3.
+    backend.close_after = 1000;
+    backend.close_in_box = true;
+    int polls = 0;
+    backend.on_poll = [&](qv::platform::Event& event) {
+        ++polls;
+        if (backend.presents == 1 && polls < 100) {
+            event = qv::platform::Event{};
+            event.kind = qv::platform::EventKind::KeyDown;
+            event.virtual_key = VK_RETURN;
+            polls = 100;
+            return true;
+        }
+        if (backend.presents == 3 && polls < 200) {
+            event = qv::platform::Event{};
+            event.kind = qv::platform::EventKind::KeyDown;
+            event.virtual_key = VK_NUMPAD0;
+            polls = 200;
+            return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    EXPECT_EQ(backend.boxes[0].caption, "NFO");
+    EXPECT_EQ(backend.presents_at_box, 3u) << "the box opens in frame 3";
+    EXPECT_EQ(backend.presents, 4u) << "frame 3 is still presented, and no frame follows";
     EXPECT_EQ(game.d3d, nullptr);
 }
 
