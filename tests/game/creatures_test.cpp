@@ -292,4 +292,67 @@ TEST_F(Creatures, ForwardPaceAndTurnPaceOfEachKind)
     }
 }
 
+// A chasing kind 0 creature walking forward, with its own move and mode events silent (a seed chosen by the
+// reference draws), moves 0.4 a frame on a heading that swings 2 degrees a frame and reaches a standing player.
+TEST_F(Creatures, AChaserWhoseEventsStaySilentReachesAStandingPlayer)
+{
+    device.record_calls = false;
+    constexpr int FRAMES = 400;
+    auto place = [] {
+        for (int i = 0; i < CREATURE_COUNT; ++i) {
+            Creature& c = game.creatures[i];
+            c = Creature{};
+            c.mode = MODE_CHASE;
+            c.move = MOVE_FORWARD;
+            c.kind = 1;  // the others: chase without intercepting, too far off to arrive in time
+            c.x = i % 2 ? 179.0f : -179.0f;
+            c.z = 179;
+        }
+        Creature& probe = game.creatures[0];
+        probe.kind = 0;
+        probe.x = 0;
+        probe.z = 30;
+        probe.heading = 0;  // facing away from the player at the origin
+    };
+    // Find a seed under which slot 0 keeps chasing forward for the whole test.
+    uint32_t seed = 0;
+    for (uint32_t candidate = 1; seed == 0; ++candidate) {
+        ReferenceRandom r{candidate};
+        ReferenceSlot slots[CREATURE_COUNT];
+        for (ReferenceSlot& slot : slots) {
+            slot.mode = MODE_CHASE;
+            slot.move = MOVE_FORWARD;
+            slot.kind = 1;
+        }
+        slots[0].kind = 0;
+        bool silent = true;
+        for (int f = 0; f < FRAMES && silent; ++f) {
+            const uint32_t before = r.state;
+            ReferenceRandom probe_draws{before};
+            silent = probe_draws.next() % 200 != 1;
+            probe_draws.next();
+            silent = silent && probe_draws.next() % 800 != 1 && probe_draws.next() % 700 != 1;
+            reference_frame(r, slots);
+        }
+        if (silent) seed = candidate;
+    }
+    place();
+    crt::srand(seed);
+    const Creature& probe = game.creatures[0];
+    int frames = 0;
+    while (game.game_state == STATE_PLAYING && frames < FRAMES) {
+        const float x = probe.x, z = probe.z, heading = probe.heading;
+        update_creatures();
+        ++frames;
+        ASSERT_EQ(probe.mode, MODE_CHASE);
+        EXPECT_NEAR(std::fabs(probe.heading - heading), 2 * 0.01745277777777778, 1e-6) << frames;
+        EXPECT_NEAR(std::hypot(probe.x - x, probe.z - z), 0.4, 1e-5) << frames;
+    }
+    ASSERT_EQ(game.game_state, STATE_GAME_OVER) << "not reached in " << FRAMES << " frames";
+    EXPECT_TRUE(creature_touches_player(probe));
+    // Turning round takes 90 frames at 2 degrees; then the way back is about 30 units at 0.4.
+    EXPECT_GT(frames, 90);
+    EXPECT_LT(frames, 250);
+}
+
 }  // namespace
