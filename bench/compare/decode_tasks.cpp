@@ -1,11 +1,14 @@
 // decode-*: decode_image on 1024 x 1024 files of each format against stb_image (DDS against a copy of its
 // bytes), and the PNG and JPEG readers against libpng and libjpeg called directly with the same output layout.
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "compare/our_device.h"
 #include "compare/pictures.h"
 #include "peers/peers.h"
 #include "tasks.h"
@@ -16,16 +19,57 @@ namespace {
 
 constexpr int JPEG_QUALITY = 90;
 
-// Decodes once and says whether our reader gave the picture's size in the expected format.
-bool our_decode_checks(const std::vector<uint8_t>& file, int size, D3DFORMAT expected, const char* task) {
+constexpr double MIN_JPEG_PSNR = 25.0;  // dB: quality 90 keeps the test picture at 29 (64 x 64) to 40 and more
+
+// Our decoded rows as R, G, B, A bytes (alpha 255 for formats without it); empty for other formats.
+std::vector<uint8_t> decoded_rgba(const DecodedImage& image) {
+    const int width = image.right, height = image.bottom;
+    const int bytes = image.format == D3DFMT_R8G8B8 ? 3 : 4;
+    if (image.format != D3DFMT_A8R8G8B8 && image.format != D3DFMT_X8R8G8B8 && image.format != D3DFMT_R8G8B8)
+        return {};
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = image.pixels + static_cast<ptrdiff_t>(y) * image.pitch;
+        for (int x = 0; x < width; ++x) {
+            uint8_t* q = &out[(static_cast<size_t>(y) * width + x) * 4];
+            q[0] = row[x * bytes + 2], q[1] = row[x * bytes + 1], q[2] = row[x * bytes];
+            q[3] = image.format == D3DFMT_A8R8G8B8 ? row[x * bytes + 3] : 255;
+        }
+    }
+    return out;
+}
+
+// Decodes once and says whether our reader gave the source picture back: its size, the expected format, and
+// its pixels (exactly, or for a lossy file within `min_psnr`). A reader that is fast because it is wrong fails.
+bool our_decode_checks(const std::vector<uint8_t>& file, const RgbaPicture& source, D3DFORMAT expected,
+                       double min_psnr, const char* task) {
     DecodedImage image;
     const HRESULT result = decode_image(&image, file.data(), static_cast<UINT>(file.size()), nullptr);
-    if (result < 0 || image.right != size || image.bottom != size || image.format != expected) {
+    if (result < 0 || image.right != source.width || image.bottom != source.height || image.format != expected) {
         char why[128];
         std::snprintf(why, sizeof why, "decode_image gave 0x%08X, %ld x %ld, format %u",
                       static_cast<unsigned>(result), static_cast<long>(image.right), static_cast<long>(image.bottom),
                       static_cast<unsigned>(image.format));
         report_failure(task, why);
+        return false;
+    }
+    if (expected == D3DFMT_DXT5) {
+        if (std::memcmp(image.pixels, file.data() + DDS_HEADER_BYTES, file.size() - DDS_HEADER_BYTES) != 0) {
+            report_failure(task, "decode_image did not give the file's blocks");
+            return false;
+        }
+        return true;
+    }
+    const std::vector<uint8_t> ours = decoded_rgba(image);
+    const bool alpha_kept = expected != D3DFMT_A8R8G8B8 || [&] {
+        for (size_t i = 3; i < ours.size(); i += 4)
+            if (ours[i] != source.rgba[i]) return false;
+        return true;
+    }();
+    const double psnr = ours.size() == source.rgba.size() ? psnr_rgb(ours, source.rgba) : 0;
+    if (!alpha_kept || psnr < min_psnr) {
+        report_failure(task, "decode_image did not give the picture back (" + std::to_string(psnr) + " dB" +
+                                 (alpha_kept ? ")" : ", alpha changed)"));
         return false;
     }
     return true;
@@ -54,16 +98,20 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
     const struct {
         const char* task;
         const std::vector<uint8_t>& file;
+        const RgbaPicture& source;
         D3DFORMAT format;
+        double min_psnr;  // infinite: lossless
         int stb_channels;
     } against_stb[] = {
-        {"decode-png", png, D3DFMT_A8R8G8B8, 4}, {"decode-jpeg", jpeg, D3DFMT_X8R8G8B8, 4},
-        {"decode-bmp", bmp, D3DFMT_R8G8B8, 3},   {"decode-tga", tga, D3DFMT_A8R8G8B8, 4},
-        {"decode-ppm", ppm, D3DFMT_X8R8G8B8, 4},
+        {"decode-png", png, with_alpha, D3DFMT_A8R8G8B8, INFINITY, 4},
+        {"decode-jpeg", jpeg, photo, D3DFMT_X8R8G8B8, MIN_JPEG_PSNR, 4},
+        {"decode-bmp", bmp, photo, D3DFMT_R8G8B8, INFINITY, 3},
+        {"decode-tga", tga, with_alpha, D3DFMT_A8R8G8B8, INFINITY, 4},
+        {"decode-ppm", ppm, photo, D3DFMT_X8R8G8B8, INFINITY, 4},
     };
     for (const auto& c : against_stb) {
         if (!options.wanted(c.task)) continue;
-        if (!our_decode_checks(c.file, size, c.format, c.task)) continue;
+        if (!our_decode_checks(c.file, c.source, c.format, c.min_psnr, c.task)) continue;
         if (!peers::stb_decode_and_free(c.file.data(), c.file.size(), c.stb_channels)) {
             report_failure(c.task, "stb_image cannot read the file");
             continue;
@@ -74,7 +122,7 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(time_row(c.task, times, "stb_image"));
     }
 
-    if (options.wanted("decode-dds") && our_decode_checks(dds, size, D3DFMT_DXT5, "decode-dds")) {
+    if (options.wanted("decode-dds") && our_decode_checks(dds, with_alpha, D3DFMT_DXT5, INFINITY, "decode-dds")) {
         std::unique_ptr<uint8_t[]> copy;
         const size_t bytes = dds.size() - DDS_HEADER_BYTES;
         const MedianPair times = time_interleaved(
@@ -86,13 +134,13 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(time_row("decode-dds", times, "memcpy"));
     }
 
-    if (options.wanted("decode-png-libpng") && our_decode_checks(png, size, D3DFMT_A8R8G8B8, "decode-png-libpng")) {
+    if (options.wanted("decode-png-libpng") && our_decode_checks(png, with_alpha, D3DFMT_A8R8G8B8, INFINITY, "decode-png-libpng")) {
         const MedianPair times = time_interleaved(
             options.runs, [&] { our_decode(png); }, [&] { peers::libpng_decode_bgra(png.data(), png.size()); });
         rows.push_back(time_row("decode-png-libpng", times, "libpng"));
     }
     if (options.wanted("decode-jpeg-libjpeg") &&
-        our_decode_checks(jpeg, size, D3DFMT_X8R8G8B8, "decode-jpeg-libjpeg")) {
+        our_decode_checks(jpeg, photo, D3DFMT_X8R8G8B8, MIN_JPEG_PSNR, "decode-jpeg-libjpeg")) {
         const MedianPair times = time_interleaved(
             options.runs, [&] { our_decode(jpeg); }, [&] { peers::libjpeg_decode_bgrx(jpeg.data(), jpeg.size()); });
         rows.push_back(time_row("decode-jpeg-libjpeg", times, "libjpeg"));

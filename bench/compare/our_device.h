@@ -40,7 +40,8 @@ private:
     std::vector<uint8_t> picture_;
 };
 
-// Peak signal-to-noise ratio in dB over the red, green and blue bytes of two B, G, R, X pictures of one size.
+// Peak signal-to-noise ratio in dB over the first three bytes of each 4-byte pixel of two pictures of one size
+// (B, G, R of B, G, R, X rows; R, G, B of R, G, B, A rows); infinite when they are equal.
 double psnr_rgb(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 }  // namespace qv::bench

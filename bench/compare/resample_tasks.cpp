@@ -14,7 +14,8 @@ namespace qv::bench {
 namespace {
 
 constexpr int BYTES_PER_PIXEL = 4;
-constexpr int BLOCK = 4;
+constexpr int DEVICE_SIDE = 4;                   // the device's own pictures play no part here
+constexpr double MIN_RESAMPLE_AGREEMENT = 20.0;  // dB: two decent halvings of one picture reach 27 to 38
 
 // Our loader's mip chain: every level resampled with the linear filter from the full picture.
 bool our_fill_levels(IDirect3DTexture8* texture, const std::vector<uint8_t>& bgra, int size) {
@@ -33,13 +34,12 @@ bool our_fill_levels(IDirect3DTexture8* texture, const std::vector<uint8_t>& bgr
 
 }  // namespace
 
-
 void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
     if (!options.wanted("resample-linear") && !options.wanted("mip-chain")) return;
     const int size = options.size, half = size / 2;
     const RgbaPicture picture = make_photo_picture(size, size, false);
     const std::vector<uint8_t> bgra = to_bgra(picture);
-    OurDevice ours(BLOCK, BLOCK);
+    OurDevice ours(DEVICE_SIDE, DEVICE_SIDE);
     if (!ours.ok()) {
         report_failure("resample-linear, mip-chain", "no device");
         return;
@@ -65,6 +65,22 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows) {
             });
         if (result >= 0) rows.push_back(time_row("resample-linear", times, "stb_image_resize"));
         else report_failure("resample-linear", "fill_surface_from_pixels failed");
+        // A fast path that made the wrong picture would not show in the times: the two halvings must look alike
+        // (they differ in the filter's reach and in where the source samples sit, not in what they show).
+        D3DLOCKED_RECT locked{};
+        if (result >= 0 && surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) >= 0) {
+            // Both halvings are of the same B, G, R, A rows.
+            std::vector<uint8_t> ours_out(peer_out.size());
+            for (int y = 0; y < half; ++y)
+                std::memcpy(&ours_out[static_cast<size_t>(y) * half * BYTES_PER_PIXEL],
+                            static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                            static_cast<size_t>(half) * BYTES_PER_PIXEL);
+            surface->UnlockRect();
+            const double agreement = psnr_rgb(ours_out, peer_out);
+            if (agreement < MIN_RESAMPLE_AGREEMENT)
+                report_failure("resample-linear", "our halving and stb's differ too much (" +
+                                                      std::to_string(agreement) + " dB)");
+        }
     }
     if (surface) surface->Release();
     if (target) target->Release();
