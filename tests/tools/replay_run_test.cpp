@@ -12,7 +12,7 @@
 #include "d3d8/software_device.h"
 #include "headless.h"
 #include "replay/png_file.h"
-#include "replay/session.h"
+#include "replay/replay_run.h"
 #include "win32/types.h"
 
 namespace {

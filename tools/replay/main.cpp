@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "replay/game_probe.h"
-#include "replay/session.h"
+#include "replay/replay_run.h"
 #include "win32/types.h"
 
 int main(int argc, char** argv)

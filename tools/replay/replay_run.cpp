@@ -1,6 +1,6 @@
 // The replay run: queues the script's events on a headless backend, watches the device for draw counts, the
 // draw log and the end of each frame, and writes the trace line of a frame when that frame is presented.
-#include "replay/session.h"
+#include "replay/replay_run.h"
 
 #include <algorithm>
 #include <charconv>
