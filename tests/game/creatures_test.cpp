@@ -207,6 +207,49 @@ TEST_F(Creatures, SteeringTurnsTheShorterWay)
     EXPECT_EQ(facing_back.turn, TURN_LEFT);
 }
 
+// Steering truncates the heading to whole degrees, so a heading next to a whole degree decides the turn by one
+// rounding. The rule spelled out with its roundings: decimal constants are doubles, every result a float.
+int reference_turn(float x, float z, float heading, float tx, float tz)
+{
+    const double degree = 0.01745277777777778;
+    const float dx = tx - x, dz = z - tz;
+    float b = dx != 0 && dz != 0 ? atan2f(dz, dx) : 0.0f;
+    b = b - 1.57075f;
+    const float heading_degrees = (float)(heading / degree);
+    const int hd = (int)heading_degrees % 360;
+    const float b_degrees = (float)(b / degree);
+    const float off = b_degrees - (float)hd;
+    float rel = (float)(off * degree);
+    while (rel >= 6.283 || rel < 0) {
+        rel = rel < 0 ? (float)(rel + 6.283) : (float)(rel - 6.283);
+    }
+    return rel < 3.1415 ? TURN_LEFT : TURN_RIGHT;
+}
+
+TEST_F(Creatures, SteeringAtHeadingsNextToWholeDegreesFollowsEveryRounding)
+{
+    int mismatches = 0;
+    for (int k = -720; k <= 720; ++k) {
+        const float whole = (float)(k * 0.01745277777777778);
+        const float headings[3] = {std::nextafter(whole, -1e9f), whole, std::nextafter(whole, 1e9f)};
+        for (float heading : headings) {
+            for (int a = 0; a < 360; a += 3) {
+                const float bearing = (float)(a * 0.01745277777777778);
+                const float tx = 50 * sinf(bearing), tz = 50 * cosf(bearing);
+                Creature c{};
+                c.x = 3;
+                c.z = -2;
+                c.heading = heading;
+                steer_towards(c, tx, tz);
+                if (c.turn != reference_turn(3, -2, heading, tx, tz) && ++mismatches <= 5) {
+                    ADD_FAILURE() << "heading " << heading << " target bearing " << a;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(Creatures, ContactByTruncatedDifferences)
 {
     struct Case {
