@@ -209,4 +209,49 @@ TEST_F(Player, MouseLookSwingsYawAndPitch)
     EXPECT_LT(game.target_y, 3);
 }
 
+// Walking, turning and the mouse-looking camera over many frames, to the bit: a reference with the rule's
+// roundings (decimal constants are doubles, whole numbers and 1.57075 floats, each result a float).
+TEST_F(Player, WalkTurnAndMouseLookToTheBit)
+{
+    const double degree = 0.01745277777777778;
+    struct Pose {
+        float x, z, heading, eye_x, eye_y, eye_z, target_x, target_y, target_z;
+    } ref{0, 0, 0, 0, 0, 0, 0, 0, 1};
+    reset_pose();
+    game.key_up = KEY_HELD;
+    game.key_right = KEY_HELD;
+    game.key_lbutton = KEY_HELD;
+    game.mouse_x = 251;
+    game.mouse_y = 197;
+    for (int n = 0; n < 240; ++n) {
+        game.key_down = n % 7 == 0 ? KEY_HELD : KEY_IDLE;
+        const float h = ref.heading;
+        ref.x = ref.x + (float)(sinf(h) * 0.55);
+        ref.z = ref.z + (float)(cosf(h) * 0.55);
+        if (game.key_down != KEY_IDLE) {
+            ref.x = ref.x - (float)(sinf(h) * 0.4);
+            ref.z = ref.z - (float)(cosf(h) * 0.4);
+        }
+        ref.heading = (float)(ref.heading + 0.05235833333333334);
+        ref.x = std::fmin(std::fmax(ref.x, -180.0f), 180.0f);
+        ref.z = std::fmin(std::fmax(ref.z, -180.0f), 180.0f);
+        update_player();
+
+        const float yaw = ref.heading + (float)((320 - game.mouse_x) * degree);
+        const float pitch = 1.57075f - (float)((240 - game.mouse_y) * degree);
+        const float py = game.player_y;
+        ref.eye_x = ref.eye_x + (ref.x - 7 * sinf(yaw) * sinf(pitch) - ref.eye_x) / 10;
+        ref.eye_z = ref.eye_z + (ref.z - 7 * cosf(yaw) * sinf(pitch) - ref.eye_z) / 10;
+        ref.target_x = ref.target_x + (ref.x + 5 * sinf(yaw) - ref.target_x) / 15;
+        ref.target_z = ref.target_z + (ref.z + 5 * cosf(yaw) - ref.target_z) / 15;
+        ref.eye_y = py + 7 + 5 * cosf(pitch);
+        ref.target_y = py + 3 - 7 * cosf(pitch);
+        update_camera();
+
+        const Pose got{game.player_x, game.player_z, game.player_heading, game.eye_x, game.eye_y,
+                       game.eye_z, game.target_x, game.target_y, game.target_z};
+        ASSERT_EQ(std::memcmp(&got, &ref, sizeof ref), 0) << "frame " << n;
+    }
+}
+
 }  // namespace
