@@ -371,6 +371,10 @@ struct TriangleAxis {
     std::unique_ptr<TriangleWeight[]> weights;
 };
 
+// How far past an edge a tent reaches (j runs from floor(a - 1.5) to floor(b + 0.5)): the indices that wrapping
+// or clamping can fold onto are this close to an edge.
+constexpr long TRIANGLE_EDGE_REACH = 3;
+
 // Integral over (-inf, u] of a unit tent centred on 0 (rising from -1, falling to +1).
 double tent_cumulative(double u)
 {
@@ -406,7 +410,11 @@ bool build_triangle_axis(UINT d, UINT s, bool clamp, TriangleAxis& axis)
             if (index >= static_cast<long>(s)) index = clamp ? static_cast<long>(s) - 1 : index - static_cast<long>(s);
             if (index < 0) index = 0;
             if (index >= static_cast<long>(s)) index = static_cast<long>(s) - 1;
-            UINT k = begin;
+            // Only a tent moved over an edge can land on an index already listed, and it lands within
+            // TRIANGLE_EDGE_REACH of an edge; elsewhere the indices are new, and searching them all would make
+            // a large shrink quadratic in the source size.
+            const bool near_edge = index < TRIANGLE_EDGE_REACH || index >= static_cast<long>(s) - TRIANGLE_EDGE_REACH;
+            UINT k = near_edge ? begin : count;
             while (k < count && axis.weights[k].index != static_cast<UINT>(index)) ++k;
             if (k < count) {
                 axis.weights[k].weight = static_cast<float>(axis.weights[k].weight + w);

@@ -20,6 +20,9 @@ constexpr double GAMMA_EPSILON = 0.000001;
 constexpr BYTE FILLER_BYTE = 0xFF;
 // Largest ancillary chunk the library may hold in memory (text, profiles): far above any real texture file.
 constexpr png_alloc_size_t PNG_CHUNK_MEMORY_LIMIT = 8u << 20;
+// Largest single allocation the library may make beyond the bytes still unread: its row buffers for the
+// widest picture accepted (16384 pixels of up to 8 bytes, twice) and zlib's state fit well within it.
+constexpr png_alloc_size_t PNG_WORK_ALLOCATION_LIMIT = 1u << 20;
 // Chunk names, four letters each with no separator, as the library takes them.
 const png_byte IGNORED_CHUNKS[] = "tEXtzTXtiTXtiCCPsPLTeXIfpCALsCALtIMEhISTbKGDpHYsoFFssBITcHRM";
 constexpr int IGNORED_CHUNK_COUNT = (sizeof(IGNORED_CHUNKS) - 1) / 4;
@@ -42,6 +45,18 @@ struct PngState {
 }
 
 void drop_warning(png_structp, png_const_charp) {}
+
+// The library's allocator. A chunk length in a hostile file can ask for up to 2 GB before a byte of the chunk
+// is read; no real allocation needs more than a row of work memory or the bytes the file still holds, so a
+// larger request is refused (the library then fails the read) instead of taking memory the file cannot fill.
+png_voidp limited_malloc(png_structp png, png_alloc_size_t size)
+{
+    const auto* state = static_cast<const PngState*>(png_get_mem_ptr(png));
+    if (size > PNG_WORK_ALLOCATION_LIMIT && size > state->left) return nullptr;
+    return std::malloc(size);
+}
+
+void library_free(png_structp, png_voidp block) { std::free(block); }
 
 void read_memory(png_structp png, png_bytep out, png_size_t count)
 {
@@ -168,7 +183,8 @@ HRESULT read_png_diagnosed(DecodedImage* image, const void* file_bytes, UINT siz
     PngState state;
     state.next = data;
     state.left = size;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, return_to_saved_point, drop_warning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, return_to_saved_point, drop_warning,
+                                               &state, limited_malloc, library_free);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile HRESULT result = E_OUTOFMEMORY;
     if (png && info) {

@@ -5,15 +5,19 @@ resident memory of the replay process at two frames (by default 1,000 and the la
     tools/soak/soak.py --replay build/quorvane-replay --frames 200000 --seed 7 [--assets DIR]
     tools/soak/soak.py --write-script FILE --frames N --seed S     (only writes the script)
 
-Exit status: 0 when the replay ended cleanly and the memory grew by less than --max-growth-kb; 1 otherwise.
+Exit status: 0 when the replay ended cleanly (exit code 0: a sanitizer build that finds an error or a leak
+exits otherwise) and the memory grew by less than --max-growth-kb; 1 otherwise.
 """
 import argparse
 import random
 import re
 import subprocess
 import sys
+import time
 
 KEYS = ["UP", "DOWN", "LEFT", "RIGHT", "SHIFT", "LBUTTON", "NUMPAD0", "RETURN"]
+# Frames the replay runs past the last measured one (see main).
+MEASURE_MARGIN_FRAMES = 200
 FRAME_RE = re.compile(rb'^\{"frame":(\d+),"state"')
 
 
@@ -42,11 +46,15 @@ def make_script(frames, seed):
 
 
 def resident_kb(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return -1
+    """The process's resident set in kB, or None once it has gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
 
 
 def main():
@@ -57,6 +65,7 @@ def main():
     parser.add_argument("--assets", default=None)
     parser.add_argument("--early-frame", type=int, default=1000)
     parser.add_argument("--max-growth-kb", type=int, default=1024)
+    parser.add_argument("--sample-every", type=int, default=10000, help="also print the resident memory this often")
     parser.add_argument("--write-script", default=None)
     args = parser.parse_args()
 
@@ -66,7 +75,10 @@ def main():
             out.write(script)
         return 0
 
-    command = [args.replay, "--frames", str(args.frames), "--trace", "-"]
+    # The replay runs a few frames beyond the last one measured: the trace pipe holds only a few frames'
+    # lines, so the process is certainly still running (not tearing down) when the line of the measured
+    # frame is read and its memory sampled.
+    command = [args.replay, "--frames", str(args.frames + MEASURE_MARGIN_FRAMES), "--trace", "-"]
     if args.assets:
         command += ["--assets", args.assets]
     command.append("-")
@@ -76,18 +88,24 @@ def main():
 
     early = late = None
     last = -1
+    started = time.monotonic()
     for line in process.stdout:
         match = FRAME_RE.match(line)
         if not match:
             continue
         last = int(match.group(1))
-        if last == args.early_frame:
+        # Frame numbers count from 0, so "at frame N" is the state after N frames: the line of index N - 1.
+        done = last + 1
+        if done == args.early_frame:
             early = resident_kb(process.pid)
-        if last == args.frames - 1:
+        if done == args.frames:
             late = resident_kb(process.pid)
+        if args.sample_every and done % args.sample_every == 0:
+            rate = done / max(time.monotonic() - started, 1e-6)
+            print(f"frame {done}: resident {resident_kb(process.pid)} kB, {rate:.0f} frames/s", flush=True)
     code = process.wait()
     print(f"frames replayed: {last + 1}, exit code {code}")
-    print(f"resident at frame {args.early_frame}: {early} kB; at frame {last}: {late} kB")
+    print(f"resident at frame {args.early_frame}: {early} kB; at frame {args.frames}: {late} kB")
     if code != 0 or early is None or late is None:
         return 1
     growth = late - early

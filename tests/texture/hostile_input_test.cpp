@@ -1,0 +1,206 @@
+// Hostile bytes through decode_image and load_texture_from_memory: every input the fuzzers ever failed on
+// (tests/fuzz/regressions) and every fixture, whole, cut at every length, and with each of its first 64 bytes
+// flipped, zeroed or set to 255. Each must decode to a readable picture or fail with a listed code; the
+// sanitizer build (make test-sanitize) turns any read outside the bytes or leak into a failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "d3d8/software_device.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/load_request.h"
+#include "headless.h"
+#include "texture/decode_fixtures.h"
+
+using namespace qv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t HEADER_BYTES = 64;      // bytes of each fixture changed one at a time
+constexpr size_t MAX_CUTS = 300;         // lengths tried for a file longer than this
+const BYTE BYTE_CHANGES[] = {0x00, 0xFF};  // besides the bit flip
+
+// Failure codes the loader and decoder may report (the loader's result table, plus the allocation failures
+// of a device or reader that runs out of memory).
+const std::set<HRESULT> LOAD_FAILURES = {D3DERR_INVALIDCALL, D3DERR_NOTAVAILABLE, TEXERR_UNRECOGNISED_IMAGE,
+                                         E_FAIL, E_OUTOFMEMORY, D3DERR_OUTOFVIDEOMEMORY};
+
+std::vector<fs::path> files_under(const fs::path& dir)
+{
+    std::vector<fs::path> out;
+    if (fs::exists(dir)) {
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            if (entry.is_regular_file()) out.push_back(entry.path());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Bytes read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The lengths a file is cut at: all of them for small files, else an even spread that keeps the first and
+// last few (where headers and final bytes are checked).
+std::vector<size_t> cut_lengths(size_t size)
+{
+    std::vector<size_t> out;
+    if (size <= MAX_CUTS) {
+        for (size_t n = 0; n < size; ++n) out.push_back(n);
+        return out;
+    }
+    for (size_t k = 0; k < MAX_CUTS; ++k) out.push_back(k * size / MAX_CUTS);
+    for (size_t n = 0; n < 16; ++n) {
+        out.push_back(n);
+        out.push_back(size - 1 - n);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// Every variant of a file that the sweep feeds in, with a label for failure messages.
+template <class F>
+void for_each_variant(const Bytes& whole, F visit)
+{
+    visit(whole, std::string("whole"));
+    for (size_t n : cut_lengths(whole.size())) {
+        visit(Bytes(whole.begin(), whole.begin() + (ptrdiff_t)n), "cut at " + std::to_string(n));
+    }
+    for (size_t i = 0; i < std::min(HEADER_BYTES, whole.size()); ++i) {
+        Bytes changed = whole;
+        changed[i] ^= 0xFF;
+        visit(changed, "byte " + std::to_string(i) + " flipped");
+        for (BYTE value : BYTE_CHANGES) {
+            changed = whole;
+            changed[i] = value;
+            visit(changed, "byte " + std::to_string(i) + " set to " + std::to_string(value));
+        }
+    }
+}
+
+// decode_image over exactly these bytes (their own allocation, so that a read past them is caught). A success
+// must describe a picture whose every byte can be read; a failure must be the one code decode_image reports.
+::testing::AssertionResult decodes_or_fails_cleanly(const Bytes& bytes)
+{
+    const Bytes copy(bytes);
+    DecodedImage image;
+    ImageInfo info{};
+    const HRESULT result = decode_image(&image, copy.empty() ? nullptr : copy.data(), (UINT)copy.size(), &info);
+    if (SUCCEEDED(result)) {
+        if (result != S_OK || info.width != (UINT)image.right || info.height != (UINT)image.bottom ||
+            image.right <= 0 || image.bottom <= 0) {
+            return ::testing::AssertionFailure() << "success with a bad record, result " << result_name(result);
+        }
+        volatile unsigned sum = fuzz_support::touch_picture(&image);
+        (void)sum;
+        return ::testing::AssertionSuccess();
+    }
+    const HRESULT expected = copy.empty() ? D3DERR_INVALIDCALL : TEXERR_UNRECOGNISED_IMAGE;
+    if (result != expected) return ::testing::AssertionFailure() << "failed with " << result_name(result);
+    return ::testing::AssertionSuccess();
+}
+
+// One software device per kind the loader fuzz target knows, over a headless window.
+class HostileInput : public ::testing::Test {
+protected:
+    qv::platform::HeadlessBackend backend;
+    IDirect3D8* d3d[fuzz_support::DEVICE_KINDS] = {};
+    IDirect3DDevice8* device[fuzz_support::DEVICE_KINDS] = {};
+
+    void SetUp() override
+    {
+        qv::platform::set_backend(&backend);
+        ASSERT_TRUE(backend.open_window("hostile input", 640, 480));
+        for (int kind = 0; kind < fuzz_support::DEVICE_KINDS; ++kind) {
+            d3d[kind] = qv::d3d8::create_direct3d(fuzz_support::device_config(kind));
+            ASSERT_NE(d3d[kind], nullptr);
+            D3DPRESENT_PARAMETERS p{};
+            p.BackBufferWidth = 640;
+            p.BackBufferHeight = 480;
+            p.BackBufferFormat = D3DFMT_X8R8G8B8;
+            p.SwapEffect = D3DSWAPEFFECT_FLIP;
+            p.Windowed = TRUE;
+            p.EnableAutoDepthStencil = TRUE;
+            p.AutoDepthStencilFormat = D3DFMT_D16;
+            ASSERT_EQ(d3d[kind]->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device[kind]),
+                      D3D_OK);
+        }
+    }
+    void TearDown() override
+    {
+        for (int kind = 0; kind < fuzz_support::DEVICE_KINDS; ++kind) {
+            if (device[kind]) device[kind]->Release();
+            if (d3d[kind]) d3d[kind]->Release();
+        }
+        qv::platform::set_backend(nullptr);
+    }
+
+    ::testing::AssertionResult loads_or_fails_cleanly(const Bytes& bytes, const fuzz_support::LoadRequest& request)
+    {
+        const Bytes copy(bytes);
+        HRESULT result = S_OK;
+        if (!fuzz_support::load_keeps_contract(device[request.device_kind], copy.data(), copy.size(), request,
+                                               &result)) {
+            return ::testing::AssertionFailure() << "out-pointer broken, result " << result_name(result);
+        }
+        if (FAILED(result) && !LOAD_FAILURES.count(result)) {
+            return ::testing::AssertionFailure() << "unlisted failure " << result_name(result);
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The game's own request, and one that takes every default, keys, wants both out-records and goes through the
+// default pool on the block-compression device.
+const fuzz_support::LoadRequest GAME_REQUEST{};
+const fuzz_support::LoadRequest DEFAULTS_REQUEST{3, D3DFMT_UNKNOWN, DEFAULT_VALUE, DEFAULT_VALUE, 0xFF000000u,
+                                                 D3DPOOL_DEFAULT, true, true};
+
+const fs::path FIXTURES = fs::path(QV_SOURCE_DIR) / "tests/data/texture";
+const fs::path REGRESSIONS = fs::path(QV_SOURCE_DIR) / "tests/fuzz/regressions";
+
+TEST_F(HostileInput, FuzzRegressionsAndFixturesDecodeAndLoadCleanly)
+{
+    std::vector<fs::path> files = files_under(REGRESSIONS);
+    const std::vector<fs::path> fixtures = files_under(FIXTURES);
+    files.insert(files.end(), fixtures.begin(), fixtures.end());
+    ASSERT_FALSE(fixtures.empty());
+    for (const fs::path& path : files) {
+        const Bytes bytes = read_file(path);
+        EXPECT_TRUE(decodes_or_fails_cleanly(bytes)) << path;
+        // The loader target's inputs begin with the two bytes that chose its device and request.
+        if (path.parent_path().filename() == "load_texture" && bytes.size() >= fuzz_support::REQUEST_BYTES) {
+            const Bytes file(bytes.begin() + fuzz_support::REQUEST_BYTES, bytes.end());
+            EXPECT_TRUE(loads_or_fails_cleanly(file, fuzz_support::load_request(bytes[0], bytes[1]))) << path;
+            EXPECT_TRUE(decodes_or_fails_cleanly(file)) << path;
+        }
+        EXPECT_TRUE(loads_or_fails_cleanly(bytes, GAME_REQUEST)) << path;
+        EXPECT_TRUE(loads_or_fails_cleanly(bytes, DEFAULTS_REQUEST)) << path;
+    }
+}
+
+TEST_F(HostileInput, EveryFixtureCutShortOrWithAHeaderByteChangedFailsCleanlyOrDecodes)
+{
+    const std::vector<fs::path> fixtures = files_under(FIXTURES);
+    ASSERT_FALSE(fixtures.empty());
+    for (const fs::path& path : fixtures) {
+        const Bytes whole = read_file(path);
+        for_each_variant(whole, [&](const Bytes& bytes, const std::string& what) {
+            ASSERT_TRUE(decodes_or_fails_cleanly(bytes)) << path.filename() << " " << what;
+            ASSERT_TRUE(loads_or_fails_cleanly(bytes, GAME_REQUEST)) << path.filename() << " " << what;
+            ASSERT_TRUE(loads_or_fails_cleanly(bytes, DEFAULTS_REQUEST)) << path.filename() << " " << what;
+        });
+    }
+}
+
+}  // namespace
