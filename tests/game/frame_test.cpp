@@ -377,6 +377,19 @@ TEST_F(Frames, AnInformationBoxHeldOpenTenSecondsScoresOneAndTheWaitEndsAtOnce)
     EXPECT_EQ(game.game_state, STATE_PLAYING);
 }
 
+TEST_F(Frames, TheResetLeavesTheGroundFlagSoAHeldShiftJumpsOnTheTitle)
+{
+    // Shift left held from a run is not polled on the title; the ground flag of the last update survives the
+    // reset, so the first title frame starts a jump from the reset position.
+    game.on_ground = 1;
+    game.key_shift = KEY_HELD;
+    frame();
+    EXPECT_EQ(game.player_y, 0.6f);
+    EXPECT_EQ(game.on_ground, 0);
+    frame();
+    EXPECT_EQ(game.player_y, 0.0f) << "reset again, and no flag left to jump with";
+}
+
 TEST_F(Frames, MouseMovesReachTheWindowProcedure)
 {
     qv::platform::Event move;

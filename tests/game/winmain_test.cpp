@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
     bool window_shown = true;  // false: the device finds no window to draw into and refuses every attempt
     bool close_in_box = false;  // a close request sent while a message box is open
     uint64_t presents_at_box = 0;
+    std::pair<int, int> mouse_at_first_frame{-1, -1};
 
     bool window_open() const override { return window_shown; }
     void message_box(const std::string& caption, const std::string& text, unsigned style) override
@@ -63,6 +65,9 @@ public:
     }
     bool present(const uint32_t* pixels, int w, int h, int pitch_bytes) override
     {
+        if (presents == 0) {
+            mouse_at_first_frame = {game.mouse_x, game.mouse_y};
+        }
         ++presents;
         centre = pixels[(h / 2) * (pitch_bytes / 4) + w / 2] & 0xffffff;
         return true;
@@ -193,6 +198,23 @@ TEST_F(Program, ClosingWhileTheInformationBoxIsOpenEndsRightAfterThatFrame)
     EXPECT_EQ(backend.presents_at_box, 3u) << "the box opens in frame 3";
     EXPECT_EQ(backend.presents, 4u) << "frame 3 is still presented, and no frame follows";
     EXPECT_EQ(game.d3d, nullptr);
+}
+
+TEST_F(Program, AStreamOfMessagesIsTakenBeforeAnyFrameRuns)
+{
+    int moves = 0;
+    backend.on_poll = [&](qv::platform::Event& event) {
+        if (moves == 50) return false;
+        ++moves;
+        event = qv::platform::Event{};
+        event.kind = qv::platform::EventKind::MouseMove;
+        event.x = moves;
+        event.y = 2 * moves;
+        return true;
+    };
+    backend.close_after = 1;
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(backend.mouse_at_first_frame, std::make_pair(50, 100)) << "frames run only once the queue is empty";
 }
 
 }  // namespace
