@@ -1,4 +1,5 @@
 // startup-textures: the game's fifteen texture files loaded as the game loads them at start; no peer.
+// In: the folder of the files; out: milliseconds for all fifteen, a failure when any of them does not load.
 #include <cstdio>
 #include <string>
 #include <vector>
