@@ -94,8 +94,10 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
     cinfo->src = &source->manager;
 
     jpeg_read_header(cinfo, TRUE);
-    jpeg_start_decompress(cinfo);
-
+    // The header may promise any size, and starting the decompressor allocates for it (whole-image
+    // coefficient arrays for progressive files): refuse a picture no reader would decode before that, and
+    // hold the library's large buffers to the same budget as the picture itself.
+    jpeg_calc_output_dimensions(cinfo);
     const int components = cinfo->output_components;
     const size_t width = cinfo->output_width;
     const size_t height = cinfo->output_height;
@@ -105,6 +107,11 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
     const size_t pitch = grey ? width : X8R8G8B8_BYTES * width;
     const size_t bytes = image_bytes(pitch, height);
     if (bytes == 0) return E_FAIL;
+    cinfo->mem->max_memory_to_use = (long)MAX_IMAGE_BYTES;
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_components != components || cinfo->output_width != width || cinfo->output_height != height) {
+        return E_FAIL;
+    }
     BYTE* out = allocate_pixels(image, bytes);
     if (!out) return E_OUTOFMEMORY;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE,

@@ -9,15 +9,19 @@ Exit status: 0 when the replay ended cleanly (exit code 0: a sanitizer build tha
 exits otherwise) and the memory grew by less than --max-growth-kb; 1 otherwise.
 """
 import argparse
+import os
 import random
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 KEYS = ["UP", "DOWN", "LEFT", "RIGHT", "SHIFT", "LBUTTON", "NUMPAD0", "RETURN"]
 # Frames the replay runs past the last measured one (see main).
 MEASURE_MARGIN_FRAMES = 200
+# Frames between the pictures drawn before the early measurement (see main).
+WARM_UP_CAPTURE_STEP = 20
 FRAME_RE = re.compile(rb'^\{"frame":(\d+),"state"')
 
 
@@ -66,6 +70,8 @@ def main():
     parser.add_argument("--early-frame", type=int, default=1000)
     parser.add_argument("--max-growth-kb", type=int, default=1024)
     parser.add_argument("--sample-every", type=int, default=10000, help="also print the resident memory this often")
+    parser.add_argument("--capture-every", type=int, default=5000,
+                        help="rasterise and save the picture of every Nth frame (the replay draws no others)")
     parser.add_argument("--write-script", default=None)
     args = parser.parse_args()
 
@@ -81,6 +87,14 @@ def main():
     command = [args.replay, "--frames", str(args.frames + MEASURE_MARGIN_FRAMES), "--trace", "-"]
     if args.assets:
         command += ["--assets", args.assets]
+    captures = tempfile.TemporaryDirectory(prefix="soak-captures-")
+    if args.capture_every > 0:
+        # The replay rasterises only the frames it captures, and the device fills some caches on first use
+        # (per texture, per state). Frames drawn often before the early measurement warm those up, so that the
+        # two measurements compare like with like; after it, every Nth frame keeps the rasteriser in the run.
+        frames = list(range(0, args.early_frame - 1, WARM_UP_CAPTURE_STEP))
+        frames += list(range(args.capture_every, args.frames, args.capture_every))
+        command += ["--capture", ",".join(str(f) for f in frames), "--out", captures.name]
     command.append("-")
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     process.stdin.write(script.encode())
@@ -104,6 +118,9 @@ def main():
             rate = done / max(time.monotonic() - started, 1e-6)
             print(f"frame {done}: resident {resident_kb(process.pid)} kB, {rate:.0f} frames/s", flush=True)
     code = process.wait()
+    pictures = len([name for name in os.listdir(captures.name) if name.endswith(".png")])
+    captures.cleanup()
+    print(f"pictures drawn and saved: {pictures}")
     print(f"frames replayed: {last + 1}, exit code {code}")
     print(f"resident at frame {args.early_frame}: {early} kB; at frame {args.frames}: {late} kB")
     if code != 0 or early is None or late is None:
