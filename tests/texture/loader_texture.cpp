@@ -228,6 +228,39 @@ TEST_F(Loader, StoredDdsLevelsAreUsedAndTheRestResampledFromTheLast)
     }
 }
 
+// Which way the lower levels take depends on the filters: the defaults (box mip filter) and FILTER_NONE build
+// them with build_lower_levels from the texture's own levels, anything else resamples the picture directly.
+TEST_F(Loader, DefaultAndUnfilteredLoadsBuildLowerLevelsFromTheTexture)
+{
+    // Green of a 4 x 4 picture whose 2 x 2 blocks sum to 6, 6, 5 and 5: level 1 is (sum + 2) / 4 = 2, 2, 1, 1
+    // and the box of that is (6 + 2) / 4 = 2, where one mean of all sixteen (22 / 16) would round to 1.
+    auto blocks = [](int x, int y) {
+        const int top[2][2] = {{2, 2}, {1, 1}};
+        const int bottom[2][2] = {{2, 1}, {1, 1}};
+        return Rgba{0, y < 2 ? top[y % 2][x % 2] : bottom[y % 2][x % 2], 0, 255};
+    };
+    LoadArgs defaults;
+    defaults.filter = DEFAULT_VALUE;
+    defaults.mip_filter = DEFAULT_VALUE;
+    ASSERT_EQ(load(make_ppm(4, 4, blocks), defaults), S_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    EXPECT_EQ(texel(0, 1, 2), (Rgba{0, 1, 0, 255}));
+    EXPECT_EQ(texel(1, 0, 0), (Rgba{0, 2, 0, 255}));
+    EXPECT_EQ(texel(1, 1, 1), (Rgba{0, 1, 0, 255}));
+    EXPECT_EQ(texel(2, 0, 0), (Rgba{0, 2, 0, 255}));
+
+    // FILTER_NONE pads a 3 x 3 white picture into a 4 x 4 level with transparent black; the linear mip filter
+    // then halves that level (column and row 0 wrap to 3), not the picture, so its corner holds a quarter of white.
+    LoadArgs unfiltered;
+    unfiltered.filter = FILTER_NONE;
+    ASSERT_EQ(load(make_ppm(3, 3, [](int, int) { return Rgba{255, 255, 255, 255}; }), unfiltered), S_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    EXPECT_EQ(texel(0, 2, 2), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(texel(0, 3, 0), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(texel(1, 0, 0), (Rgba{64, 64, 64, 64}));  // 0.25 x 255 + 0.5
+    EXPECT_EQ(texel(1, 1, 1), (Rgba{255, 255, 255, 255}));
+}
+
 TEST_F(Loader, CubeMapLoadsItsFirstFace)
 {
     auto colour = [](int face, int) { return 0xFF000000u | (uint32_t)(face * 40 + 10) << 8; };
