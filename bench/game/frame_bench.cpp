@@ -10,6 +10,7 @@
 #include "assets/game_assets.h"
 #include "game/frame.h"
 #include "game/game_context.h"
+#include "d3d8/software_device.h"
 #include "headless.h"
 #include "texture/texture.h"
 #include "win32/types.h"
@@ -160,17 +161,8 @@ void BM_WholePlayingFrameOnTheSoftwareDevice(benchmark::State& state)
     qv::platform::set_backend(&backend);
     backend.open_window("Quorvane 1.4", 640, 480);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    IDirect3DDevice8* device = nullptr;
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 640;
-    params.BackBufferHeight = 480;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_FLIP;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
-    if (d3d == nullptr || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                                   &params, &device))) {
+    IDirect3DDevice8* device = qv::d3d8::create_windowed_device(d3d);
+    if (device == nullptr) {
         state.SkipWithError("no software device");
     } else if (state.range(0) != 0 && !load_game_textures(device)) {
         state.SkipWithError("the game's pictures did not load");

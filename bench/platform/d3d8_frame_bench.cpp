@@ -94,13 +94,8 @@ void game_frame(benchmark::State& state, int simd_level)
         return;
     }
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 640, p.BackBufferHeight = 480, p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_FLIP, p.Windowed = TRUE, p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    IDirect3DDevice8* device = nullptr;
-    if (d3d == nullptr ||
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device) < 0) {
+    IDirect3DDevice8* device = qv::d3d8::create_windowed_device(d3d);
+    if (device == nullptr) {
         state.SkipWithError("no device");
         return;
     }

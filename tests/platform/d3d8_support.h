@@ -48,15 +48,7 @@ public:
 
 inline D3DPRESENT_PARAMETERS game_present_parameters(UINT width = 640, UINT height = 480)
 {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_FLIP;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    return p;
+    return windowed_present_parameters(width, height);
 }
 
 class DeviceFixture : public ::testing::Test {

@@ -28,17 +28,8 @@ protected:
         ASSERT_TRUE(backend.window_open() || backend.open_window("assets test", 640, 480));
         d3d = qv::d3d8::create_direct3d(qv::d3d8::default_device_config());
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 640;
-        p.BackBufferHeight = 480;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.SwapEffect = D3DSWAPEFFECT_FLIP;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                    &p, &device),
-                  D3D_OK);
+        device = qv::d3d8::create_windowed_device(d3d);
+        ASSERT_NE(device, nullptr);
     }
     void TearDown() override {
         if (device) device->Release();

@@ -142,6 +142,31 @@ IDirect3D8* create_direct3d(const DeviceConfig& config)
     return new (std::nothrow) Direct3D(config);
 }
 
+D3DPRESENT_PARAMETERS windowed_present_parameters(UINT width, UINT height)
+{
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_FLIP;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D16;
+    return params;
+}
+
+IDirect3DDevice8* create_windowed_device(IDirect3D8* d3d, UINT width, UINT height)
+{
+    if (!d3d) return nullptr;
+    D3DPRESENT_PARAMETERS params = windowed_present_parameters(width, height);
+    IDirect3DDevice8* device = nullptr;
+    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &params, &device))) {
+        return nullptr;
+    }
+    return device;
+}
+
 Device* software_device(IDirect3DDevice8* device)
 {
     return dynamic_cast<Device*>(device);

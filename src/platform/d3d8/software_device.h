@@ -21,6 +21,14 @@ DeviceConfig default_device_config();
 // A new Direct3D object (one reference) over the current backend with this configuration.
 IDirect3D8* create_direct3d(const DeviceConfig& config);
 
+// The windowed presentation the game asks for: a width x height X8R8G8B8 back buffer, flip swap effect and
+// a 16-bit depth buffer.
+D3DPRESENT_PARAMETERS windowed_present_parameters(UINT width = 640, UINT height = 480);
+
+// A device of `d3d` (default adapter, software vertex processing) with those parameters, one reference;
+// null when it cannot be created (no backend, or its window is not open).
+IDirect3DDevice8* create_windowed_device(IDirect3D8* d3d, UINT width = 640, UINT height = 480);
+
 // Sees every call a device receives, after the device has acted on it. Methods default to doing nothing.
 class DeviceObserver {
 public:
