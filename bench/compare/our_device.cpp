@@ -29,20 +29,8 @@ OurDevice::OurDevice(int width, int height) : backend_(std::make_unique<platform
     if (!backend_->open_window("bench", width, height)) return;
     d3d_ = d3d8::create_direct3d(d3d8::default_device_config());
     if (!d3d_) return;
-    D3DDISPLAYMODE mode{};
-    d3d_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = width;
-    params.BackBufferHeight = height;
-    params.BackBufferFormat = mode.Format;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
-    if (d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                           &params, &device_) < 0)
-        device_ = nullptr;
+    // The presentation the game itself asks for: windowed, X8R8G8B8, a 16-bit depth buffer.
+    device_ = d3d8::create_windowed_device(d3d_, width, height);
 }
 
 OurDevice::~OurDevice() {
