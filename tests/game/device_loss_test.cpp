@@ -103,8 +103,10 @@ protected:
         FrameRecorder recorder(backend);
         qv::platform::set_backend(&backend);
         qv::d3d8::set_device_observer(&recorder);
+        qv::d3d8::set_draw_rasterization(false);  // no picture is looked at; the calls all still happen
         game = GameContext{};
         EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+        qv::d3d8::set_draw_rasterization(true);
         qv::d3d8::set_device_observer(nullptr);
         qv::platform::set_backend(nullptr);
         *stray_resets = recorder.resets_outside_frames;
