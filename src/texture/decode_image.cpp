@@ -29,6 +29,16 @@ BYTE* allocate_pixels(DecodedImage* image, size_t bytes)
     return pixels;
 }
 
+BYTE* allocate_pixels_unset(DecodedImage* image, size_t bytes)
+{
+    BYTE* pixels = bytes ? (BYTE*)std::malloc(bytes) : nullptr;
+    if (pixels) {
+        image->pixels = pixels;
+        image->owns_pixels = TRUE;
+    }
+    return pixels;
+}
+
 PALETTEENTRY* allocate_palette(DecodedImage* image)
 {
     auto* palette = (PALETTEENTRY*)std::malloc(PALETTE_SIZE * sizeof(PALETTEENTRY));

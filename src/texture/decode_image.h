@@ -71,6 +71,9 @@ size_t image_bytes(size_t pitch, size_t rows);
 
 // Allocates a zeroed, owned pixel buffer of `bytes` bytes for the record; null when it cannot be had.
 BYTE* allocate_pixels(DecodedImage* image, size_t bytes);
+// The same without zeroing, for readers that write every byte before they succeed (zeroing a large picture
+// first costs as much as filling it).
+BYTE* allocate_pixels_unset(DecodedImage* image, size_t bytes);
 // Allocates an owned 256-entry palette, every entry 0xFF in all four bytes; null when it cannot be had.
 PALETTEENTRY* allocate_palette(DecodedImage* image);
 

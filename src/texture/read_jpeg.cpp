@@ -112,7 +112,8 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
     if (cinfo->output_components != components || cinfo->output_width != width || cinfo->output_height != height) {
         return E_FAIL;
     }
-    BYTE* out = allocate_pixels(image, bytes);
+    // Every row is written before the read succeeds.
+    BYTE* out = allocate_pixels_unset(image, bytes);
     if (!out) return E_OUTOFMEMORY;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE,
                                                  (JDIMENSION)(width * (size_t)components), 1);
@@ -127,11 +128,10 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
         if (grey) {
             std::memcpy(dst, src, width);
         } else {
+            // R, G, B from the library become the bytes B, G, R, 0: one little-endian word a pixel.
             for (size_t x = 0; x < width; ++x, src += COLOUR_COMPONENTS, dst += X8R8G8B8_BYTES) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = 0;
+                const uint32_t word = ((uint32_t)src[0] << 16) | ((uint32_t)src[1] << 8) | src[2];
+                std::memcpy(dst, &word, sizeof word);
             }
         }
     }

@@ -1,6 +1,8 @@
 // read_ppm: portable pixmaps, "P3" (text samples) and "P6" (byte samples), into D3DFMT_X8R8G8B8 rows with
 // each sample scaled from the file's maximum value to 255.
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 #include "texture/byte_reader.h"
 #include "texture/decode_image.h"
@@ -55,12 +57,11 @@ BYTE scale_sample(uint32_t sample, uint32_t max_value)
     return (BYTE)(scaled > MAX_BYTE_SAMPLE ? MAX_BYTE_SAMPLE : scaled);
 }
 
+// One X8R8G8B8 pixel (bytes B, G, R, 255), written as a single little-endian word.
 void store_pixel(BYTE* out, BYTE red, BYTE green, BYTE blue)
 {
-    out[0] = blue;
-    out[1] = green;
-    out[2] = red;
-    out[3] = 0xFF;
+    const uint32_t word = 0xFF000000u | ((uint32_t)red << 16) | ((uint32_t)green << 8) | blue;
+    std::memcpy(out, &word, sizeof word);
 }
 
 }  // namespace
@@ -87,7 +88,8 @@ HRESULT read_ppm(DecodedImage* image, const void* file_bytes, UINT size)
     if (text) {
         // Refuse before allocating when the rest of the file cannot hold that many samples.
         if (in.remaining() + 1 < pixel_count * MIN_TEXT_BYTES_PER_PIXEL) return E_FAIL;
-        BYTE* out = allocate_pixels(image, bytes);
+        // Every pixel is written before the read succeeds.
+        BYTE* out = allocate_pixels_unset(image, bytes);
         if (!out) return E_OUTOFMEMORY;
         for (size_t i = 0; i < pixel_count && SUCCEEDED(result); ++i) {
             uint32_t rgb[SAMPLES_PER_PIXEL];
@@ -104,13 +106,21 @@ HRESULT read_ppm(DecodedImage* image, const void* file_bytes, UINT size)
         if (separator == '\r' && in.remaining() > 0 && in.peek8() == '\n') in.skip(1);
         const BYTE* samples = in.take(pixel_count * SAMPLES_PER_PIXEL);
         if (!samples) return E_FAIL;
-        BYTE* out = allocate_pixels(image, bytes);
+        BYTE* out = allocate_pixels_unset(image, bytes);
         if (!out) return E_OUTOFMEMORY;
-        BYTE scaled[MAX_BYTE_SAMPLE + 1];  // every byte sample scaled once
-        for (uint32_t v = 0; v <= MAX_BYTE_SAMPLE; ++v) scaled[v] = scale_sample(v, max_value);
-        for (size_t i = 0; i < pixel_count; ++i) {
-            const BYTE* s = samples + i * SAMPLES_PER_PIXEL;
-            store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, scaled[s[0]], scaled[s[1]], scaled[s[2]]);
+        if (max_value == MAX_BYTE_SAMPLE) {
+            // Full-range samples scale to themselves: a plain repack.
+            for (size_t i = 0; i < pixel_count; ++i) {
+                const BYTE* s = samples + i * SAMPLES_PER_PIXEL;
+                store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, s[0], s[1], s[2]);
+            }
+        } else {
+            BYTE scaled[MAX_BYTE_SAMPLE + 1];  // every byte sample scaled once
+            for (uint32_t v = 0; v <= MAX_BYTE_SAMPLE; ++v) scaled[v] = scale_sample(v, max_value);
+            for (size_t i = 0; i < pixel_count; ++i) {
+                const BYTE* s = samples + i * SAMPLES_PER_PIXEL;
+                store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, scaled[s[0]], scaled[s[1]], scaled[s[2]]);
+            }
         }
     }
     if (SUCCEEDED(result)) {
