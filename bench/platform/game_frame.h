@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "d3d8/types.h"
+#include "game/frame.h"
 
 namespace qv::bench {
 
@@ -267,22 +268,7 @@ public:
     {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         device->BeginScene();
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
-        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_PHONG);
+        set_frame_state(device);
         const D3DMATRIX projection = frame_perspective(1.0471667f, 1.33f, 0.1f, 250.0f);
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->SetVertexShader(0x142);

@@ -33,17 +33,6 @@ bool event(int one_in)
     return crt::rand() % one_in == EVENT_HIT;
 }
 
-float clamp_to_island(float v)
-{
-    if (v > WALKABLE_LIMIT) {
-        return WALKABLE_LIMIT;
-    }
-    if (v < -WALKABLE_LIMIT) {
-        return -WALKABLE_LIMIT;
-    }
-    return v;
-}
-
 float truncated_gap(float a, float b)
 {
     return (float)std::abs((int)(a - b));

@@ -34,17 +34,6 @@ constexpr int EYE_GLIDE = 10;     // the eye closes a tenth of its distance a fr
 constexpr int TARGET_GLIDE = 15;  // the target a fifteenth
 constexpr int MOUSE_CENTRE_X = 320;
 constexpr int MOUSE_CENTRE_Y = 240;
-
-float clamp_to_island(float v)
-{
-    if (v > WALKABLE_LIMIT) {
-        return WALKABLE_LIMIT;
-    }
-    if (v < -WALKABLE_LIMIT) {
-        return -WALKABLE_LIMIT;
-    }
-    return v;
-}
 }  // namespace
 
 void update_player()
