@@ -15,7 +15,7 @@ namespace {
 // What each file shows.
 enum class Subject { TITLE, TERRAIN, SKY, PLAYER, IMP, SLIME, GHOST };
 
-struct FileSpec {
+struct FileRecipe {
     const char* name;
     Subject subject;
     Stride stride;
@@ -25,7 +25,7 @@ struct FileSpec {
 // Slot order. The player's card is opaque, so it takes the formats without alpha (and a TGA with alpha 255);
 // the creatures, cut out, take the formats with alpha. Within one character all files are lossless or all
 // are DXT5, so its walk frames match.
-const FileSpec FILES[GAME_FILE_COUNT] = {
+const FileRecipe FILES[GAME_FILE_COUNT] = {
     {"t.qmd", Subject::TITLE, Stride::STAND, FileFormat::PNG_RGB},
     {"00.qmd", Subject::TERRAIN, Stride::STAND, FileFormat::BMP24},
     {"01.qmd", Subject::SKY, Stride::STAND, FileFormat::JPEG},
@@ -45,17 +45,17 @@ const FileSpec FILES[GAME_FILE_COUNT] = {
 
 constexpr int SKY_JPEG_QUALITY = 92;
 
-Canvas paint(const FileSpec& spec) {
-    switch (spec.subject) {
+Canvas paint(const FileRecipe& recipe) {
+    switch (recipe.subject) {
     case Subject::TITLE: return paint_title();
     case Subject::TERRAIN: return paint_terrain();
     case Subject::SKY: return paint_sky();
-    case Subject::PLAYER: return paint_player(spec.stride);
-    case Subject::IMP: return paint_creature(CreatureKind::IMP, spec.stride);
-    case Subject::SLIME: return paint_creature(CreatureKind::SLIME, spec.stride);
+    case Subject::PLAYER: return paint_player(recipe.stride);
+    case Subject::IMP: return paint_creature(CreatureKind::IMP, recipe.stride);
+    case Subject::SLIME: return paint_creature(CreatureKind::SLIME, recipe.stride);
     case Subject::GHOST: break;
     }
-    return paint_creature(CreatureKind::GHOST, spec.stride);
+    return paint_creature(CreatureKind::GHOST, recipe.stride);
 }
 
 Image to_image(const Canvas& canvas) {
@@ -103,10 +103,10 @@ const char* format_name(FileFormat format) {
 
 bool make_game_files(std::vector<AssetFile>& files, std::string& error) {
     files.clear();
-    for (const FileSpec& spec : FILES) {
-        AssetFile file{spec.name, spec.format, {}, to_image(paint(spec))};
-        if (!encode(file.source, spec.format, file.bytes, error)) {
-            error = std::string(spec.name) + ": " + error;
+    for (const FileRecipe& recipe : FILES) {
+        AssetFile file{recipe.name, recipe.format, {}, to_image(paint(recipe))};
+        if (!encode(file.source, recipe.format, file.bytes, error)) {
+            error = std::string(recipe.name) + ": " + error;
             return false;
         }
         files.push_back(std::move(file));

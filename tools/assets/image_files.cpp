@@ -139,7 +139,7 @@ Bytes encode_tga_rle32(const Image& image) {
     b.push_back(0);  // no ID field
     b.push_back(0);  // no colour map
     b.push_back(TGA_TYPE_RLE_TRUE_COLOUR);
-    for (int i = 0; i < 5; ++i) b.push_back(0);  // colour map specification
+    for (int i = 0; i < 5; ++i) b.push_back(0);  // colour map: first entry, length, entry size (none)
     put16(b, 0);                                 // x origin
     put16(b, 0);                                 // y origin
     put16(b, uint32_t(image.width));
