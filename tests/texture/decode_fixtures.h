@@ -107,6 +107,31 @@ inline Rgba pixel_at(const DecodedImage& image, int x, int y)
     }
 }
 
+// Which source picture a fixture was made from.
+enum class Source { RGB, RGBA, GREY };
+
+// Every pixel of a decoded fixture against the source picture it was made from.
+inline void expect_source_picture(const DecodedImage& image, int width, int height, Source source,
+                                  const char* file)
+{
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int g = source_grey(x, y);
+            const Rgba expected = source == Source::GREY   ? Rgba{g, g, g, 255}
+                                  : source == Source::RGBA ? source_rgba(x, y)
+                                                           : source_rgb(x, y);
+            EXPECT_EQ(pixel_at(image, x, y), expected) << file << " " << x << "," << y;
+        }
+    }
+}
+
+// A 5 x 3 fixture file, the format its reader must give, and its source picture.
+struct FileCase {
+    const char* file;
+    D3DFORMAT format;
+    Source source;
+};
+
 inline bool points_into(const DecodedImage& image, const Bytes& data)
 {
     return image.pixels >= data.data() && image.pixels < data.data() + data.size();

@@ -64,11 +64,7 @@ TEST_P(ImageMagickBitmap, DecodesToTheSourcePicture)
     EXPECT_EQ(image.right, c.width);
     EXPECT_EQ(image.bottom, c.height);
     if (!c.exact) return;
-    for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-            EXPECT_EQ(pixel_at(image, x, y), c.alpha ? source_rgba(x, y) : source_rgb(x, y)) << x << "," << y;
-        }
-    }
+    expect_source_picture(image, c.width, c.height, c.alpha ? Source::RGBA : Source::RGB, c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageMagickBitmap,

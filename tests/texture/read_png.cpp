@@ -15,12 +15,6 @@ namespace {
 
 HRESULT read(DecodedImage& image, const Bytes& data) { return read_png(&image, data.data(), (UINT)data.size()); }
 
-struct FileCase {
-    const char* file;
-    D3DFORMAT format;
-    bool alpha, grey;
-};
-
 class ImageMagickPng : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ImageMagickPng, DecodesToTheSourcePicture)
@@ -32,23 +26,17 @@ TEST_P(ImageMagickPng, DecodesToTheSourcePicture)
     EXPECT_EQ(image.format, c.format);
     ASSERT_EQ(image.right, 5);
     ASSERT_EQ(image.bottom, 3);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) {
-            const int g = source_grey(x, y);
-            const Rgba expected = c.grey ? Rgba{g, g, g, 255} : c.alpha ? source_rgba(x, y) : source_rgb(x, y);
-            EXPECT_EQ(pixel_at(image, x, y), expected) << c.file << " " << x << "," << y;
-        }
-    }
+    expect_source_picture(image, 5, 3, c.source, c.file);
     if (c.format == D3DFMT_X8R8G8B8) {
         EXPECT_EQ(image.pixels[3], 0xFF);  // the X byte
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageMagickPng,
-                         ::testing::Values(FileCase{"im_rgb.png", D3DFMT_X8R8G8B8, false, false},
-                                           FileCase{"im_rgb_interlaced.png", D3DFMT_X8R8G8B8, false, false},
-                                           FileCase{"im_rgba.png", D3DFMT_A8R8G8B8, true, false},
-                                           FileCase{"im_grey16.png", D3DFMT_L8, false, true}));
+                         ::testing::Values(FileCase{"im_rgb.png", D3DFMT_X8R8G8B8, Source::RGB},
+                                           FileCase{"im_rgb_interlaced.png", D3DFMT_X8R8G8B8, Source::RGB},
+                                           FileCase{"im_rgba.png", D3DFMT_A8R8G8B8, Source::RGBA},
+                                           FileCase{"im_grey16.png", D3DFMT_L8, Source::GREY}));
 
 TEST(PngReader, TwoBitGreyWidensAndPaletteKeepsTransparency)
 {

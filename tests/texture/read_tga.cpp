@@ -29,12 +29,6 @@ Bytes make_tga(const TgaSpec& s)
 
 HRESULT read(DecodedImage& image, const Bytes& data) { return read_tga(&image, data.data(), (UINT)data.size()); }
 
-struct FileCase {
-    const char* file;
-    D3DFORMAT format;
-    bool alpha, grey;
-};
-
 class ImageMagickTga : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ImageMagickTga, DecodesToTheSourcePicture)
@@ -47,22 +41,16 @@ TEST_P(ImageMagickTga, DecodesToTheSourcePicture)
     EXPECT_EQ(image.format, c.format);
     ASSERT_EQ(image.right, 5);
     ASSERT_EQ(image.bottom, 3);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) {
-            const int g = source_grey(x, y);
-            const Rgba expected = c.grey ? Rgba{g, g, g, 255} : c.alpha ? source_rgba(x, y) : source_rgb(x, y);
-            EXPECT_EQ(pixel_at(image, x, y), expected) << c.file << " " << x << "," << y;
-        }
-    }
+    expect_source_picture(image, 5, 3, c.source, c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageMagickTga,
-                         ::testing::Values(FileCase{"im_rgb.tga", D3DFMT_R8G8B8, false, false},
-                                           FileCase{"im_rgb_rle.tga", D3DFMT_R8G8B8, false, false},
-                                           FileCase{"im_rgba.tga", D3DFMT_A8R8G8B8, true, false},
-                                           FileCase{"im_rgba_rle.tga", D3DFMT_A8R8G8B8, true, false},
-                                           FileCase{"im_pal.tga", D3DFMT_P8, false, false},
-                                           FileCase{"im_grey.tga", D3DFMT_L8, false, true}));
+                         ::testing::Values(FileCase{"im_rgb.tga", D3DFMT_R8G8B8, Source::RGB},
+                                           FileCase{"im_rgb_rle.tga", D3DFMT_R8G8B8, Source::RGB},
+                                           FileCase{"im_rgba.tga", D3DFMT_A8R8G8B8, Source::RGBA},
+                                           FileCase{"im_rgba_rle.tga", D3DFMT_A8R8G8B8, Source::RGBA},
+                                           FileCase{"im_pal.tga", D3DFMT_P8, Source::RGB},
+                                           FileCase{"im_grey.tga", D3DFMT_L8, Source::GREY}));
 
 TEST(TgaReader, TopFirstRawDataIsReferencedAndZeroAlphaStaysTransparent)
 {
