@@ -192,6 +192,16 @@ TEST(QmdTool, HelpAndUsageErrors)
     EXPECT_EQ(run("decode onlyone").status, 2);
     EXPECT_EQ(run("load a b --pool nowhere").status, 2);
     EXPECT_EQ(run("load a b --formats A8R8G8B8,NOPE").status, 2);
+    for (const char* command : {"--version", "info --version", "check -V"}) {
+        const ToolRun version = run(command);
+        EXPECT_EQ(version.status, 0) << command;
+        EXPECT_EQ(version.out.rfind("qmd-tool 1.", 0), 0u) << command << ": " << version.out;
+    }
+    const ToolRun unknown = run("info --frob a");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown option '--frob'"), std::string::npos) << unknown.err;
+    EXPECT_EQ(run("--frob").status, 2);
+    EXPECT_EQ(run("load a b --pool=nowhere").status, 2);
     const ToolRun bad_key = run("load a b --key 0xGG");
     EXPECT_EQ(bad_key.status, 2);
     EXPECT_NE(bad_key.err.find("bad value '0xGG' for --key"), std::string::npos) << bad_key.err;

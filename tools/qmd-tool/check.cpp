@@ -20,22 +20,22 @@ const char* const HELP =
 
 int run_check(int argc, char** argv)
 {
-    if (qmd::wants_help(argc, argv)) {
-        std::fputs(HELP, stdout);
-        return EXIT_OK;
+    qv::cli::ParsedArguments args;
+    int status = EXIT_OK;
+    if (!qmd::read_arguments("check", HELP, argc, argv, {}, args, status)) {
+        return status;
     }
-    if (argc != 1) {
+    if (args.positional.size() != 1) {
         std::fprintf(stderr, "qmd-tool check: expected one folder\n%s", HELP);
         return EXIT_USAGE;
     }
-    const std::string folder = argv[0];
+    const std::string folder = args.positional[0];
     qmd::HeadlessDevice device;
     std::string error;
     if (!device.create(qv::d3d8::default_device_config(), error)) {
         std::fprintf(stderr, "qmd-tool check: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    int status = EXIT_OK;
     for (const std::string& name : qmd::game_file_names()) {
         const std::string path = folder + "/" + name;
         IDirect3DTexture8* texture = nullptr;

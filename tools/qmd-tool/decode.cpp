@@ -20,16 +20,17 @@ const char* const HELP =
 
 int run_decode(int argc, char** argv)
 {
-    if (qmd::wants_help(argc, argv)) {
-        std::fputs(HELP, stdout);
-        return EXIT_OK;
+    qv::cli::ParsedArguments args;
+    int status = EXIT_OK;
+    if (!qmd::read_arguments("decode", HELP, argc, argv, {}, args, status)) {
+        return status;
     }
-    if (argc != 2) {
+    if (args.positional.size() != 2) {
         std::fprintf(stderr, "qmd-tool decode: expected FILE and OUT.png\n%s", HELP);
         return EXIT_USAGE;
     }
-    const std::string file = argv[0];
-    const std::string out = argv[1];
+    const std::string file = args.positional[0];
+    const std::string out = args.positional[1];
     MappedFile mapped;
     HRESULT result = mapped.open(file.c_str());
     DecodedImage image;

@@ -1,7 +1,6 @@
 // qmd-tool info: for each file, the reader that recognised it, its pixel format, size, stored levels and
 // cube faces, or the failure code and its name; --json gives one JSON object a line.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,27 +23,17 @@ const char* const HELP =
 
 int run_info(int argc, char** argv)
 {
-    if (qmd::wants_help(argc, argv)) {
-        std::fputs(HELP, stdout);
-        return EXIT_OK;
+    qv::cli::ParsedArguments args;
+    int status = EXIT_OK;
+    if (!qmd::read_arguments("info", HELP, argc, argv, {{"json", false}}, args, status)) {
+        return status;
     }
-    bool json = false;
-    std::vector<std::string> files;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            std::fprintf(stderr, "qmd-tool info: unknown option '%s'\n%s", argv[i], HELP);
-            return EXIT_USAGE;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
+    const bool json = !args.options.empty();
+    const std::vector<std::string>& files = args.positional;
     if (files.empty()) {
         std::fprintf(stderr, "qmd-tool info: no file given\n%s", HELP);
         return EXIT_USAGE;
     }
-    int status = EXIT_OK;
     for (const std::string& file : files) {
         MappedFile mapped;
         HRESULT result = mapped.open(file.c_str());

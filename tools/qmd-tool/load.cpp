@@ -1,7 +1,6 @@
 // qmd-tool load: runs the texture loader on a file over the software device, with caps, size limits and
 // creatable formats of the user's choosing, prints the size, levels and format chosen and writes every level.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,26 +67,20 @@ bool parse_filter(const std::string& text, uint32_t& filter)
 }
 
 // Reads the options into the request and the device configuration; false (with a message) on a bad one.
-bool parse(int argc, char** argv, Request& request, qv::d3d8::DeviceConfig& config, std::string& error)
+const std::vector<qv::cli::OptionSpec> LOAD_OPTIONS = {
+    {"caps", true}, {"max-size", true}, {"aspect", true}, {"formats", true}, {"format", true},
+    {"filter", true}, {"mip-filter", true}, {"key", true}, {"pool", true}, {"json", false},
+};
+
+// Reads the parsed options into the request and the device configuration; false (with a message) on a bad one.
+bool apply(const qv::cli::ParsedArguments& args, Request& request, qv::d3d8::DeviceConfig& config, std::string& error)
 {
-    std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--json") {
-            request.json = true;
-            continue;
-        }
-        if (option.size() < 2 || option[0] != '-' || option[1] != '-') {
-            positional.push_back(option);
-            continue;
-        }
-        if (i + 1 >= argc) {
-            error = option + " needs a value";
-            return false;
-        }
-        const std::string value = argv[++i];
+    for (const auto& [name, value] : args.options) {
+        const std::string option = "--" + name;
         uint32_t number = 0;
-        if (option == "--caps") {
+        if (name == "json") {
+            request.json = true;
+        } else if (name == "caps") {
             DWORD caps = 0;
             for (const std::string& cap : split(value)) {
                 if (cap == "pow2") caps |= D3DPTEXTURECAPS_POW2;
@@ -99,47 +92,45 @@ bool parse(int argc, char** argv, Request& request, qv::d3d8::DeviceConfig& conf
                 }
             }
             config.caps.TextureCaps = (config.caps.TextureCaps & ~CHOSEN_CAPS) | caps;
-        } else if (option == "--max-size" && qmd::parse_number(value, number) && number > 0) {
+        } else if (name == "max-size" && qmd::parse_number(value, number) && number > 0) {
             config.caps.MaxTextureWidth = number;
             config.caps.MaxTextureHeight = number;
-        } else if (option == "--aspect" && qmd::parse_number(value, number)) {
+        } else if (name == "aspect" && qmd::parse_number(value, number)) {
             config.caps.MaxTextureAspectRatio = number;
-        } else if (option == "--formats") {
+        } else if (name == "formats") {
             config.texture_formats.clear();
-            for (const std::string& name : split(value)) {
+            for (const std::string& format_text : split(value)) {
                 D3DFORMAT format = D3DFMT_UNKNOWN;
-                if (!format_from_name(name.c_str(), &format) || format == D3DFMT_UNKNOWN) {
-                    error = "unknown format '" + name + "'";
+                if (!format_from_name(format_text.c_str(), &format) || format == D3DFMT_UNKNOWN) {
+                    error = "unknown format '" + format_text + "'";
                     return false;
                 }
                 config.texture_formats.push_back(format);
             }
-        } else if (option == "--format") {
+        } else if (name == "format") {
             if (!format_from_name(value.c_str(), &request.format)) {
                 error = "unknown format '" + value + "'";
                 return false;
             }
-        } else if (option == "--filter" && parse_filter(value, number)) {
+        } else if (name == "filter" && parse_filter(value, number)) {
             request.filter = number;
-        } else if (option == "--mip-filter" && parse_filter(value, number)) {
+        } else if (name == "mip-filter" && parse_filter(value, number)) {
             request.mip_filter = number;
-        } else if (option == "--key" && qmd::parse_number(value, number)) {
+        } else if (name == "key" && qmd::parse_number(value, number)) {
             request.key = number;
-        } else if (option == "--pool" && (value == "managed" || value == "default" || value == "systemmem")) {
+        } else if (name == "pool" && (value == "managed" || value == "default" || value == "systemmem")) {
             request.pool = value == "managed" ? D3DPOOL_MANAGED : value == "default" ? D3DPOOL_DEFAULT : D3DPOOL_SYSTEMMEM;
         } else {
-            const bool known = option == "--max-size" || option == "--aspect" || option == "--filter" ||
-                               option == "--mip-filter" || option == "--key" || option == "--pool";
-            error = known ? "bad value '" + value + "' for " + option : "unknown option '" + option + "'";
+            error = "bad value '" + value + "' for " + option;
             return false;
         }
     }
-    if (positional.size() != 2) {
+    if (args.positional.size() != 2) {
         error = "expected FILE and OUTDIR";
         return false;
     }
-    request.file = positional[0];
-    request.out_dir = positional[1];
+    request.file = args.positional[0];
+    request.out_dir = args.positional[1];
     return true;
 }
 
@@ -157,14 +148,15 @@ void report_failure(const Request& request, HRESULT result, const char* what)
 
 int run_load(int argc, char** argv)
 {
-    if (qmd::wants_help(argc, argv)) {
-        std::fputs(HELP, stdout);
-        return EXIT_OK;
+    qv::cli::ParsedArguments args;
+    int parse_status = EXIT_OK;
+    if (!qmd::read_arguments("load", HELP, argc, argv, LOAD_OPTIONS, args, parse_status)) {
+        return parse_status;
     }
     Request request;
     qv::d3d8::DeviceConfig config = qv::d3d8::default_device_config();
     std::string error;
-    if (!parse(argc, argv, request, config, error)) {
+    if (!apply(args, request, config, error)) {
         std::fprintf(stderr, "qmd-tool load: %s\n%s", error.c_str(), HELP);
         return EXIT_USAGE;
     }

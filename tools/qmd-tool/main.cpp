@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/command_line.h"
 #include "commands.h"
 
 namespace {
@@ -26,6 +27,8 @@ void print_usage(FILE* out)
 {
     std::fprintf(out, "usage: qmd-tool COMMAND [ARGS]   (qmd-tool COMMAND --help for more)\n\ncommands:\n");
     for (const Command& command : COMMANDS) std::fprintf(out, "  %-12s %s\n", command.name, command.summary);
+    std::fprintf(out, "\n  -h, --help     this text\n  -V, --version  the version\n"
+                      "Options take their value as \"--opt VALUE\" or \"--opt=VALUE\".\n");
 }
 
 }  // namespace
@@ -38,6 +41,12 @@ int main(int argc, char** argv)
     } else if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         print_usage(stdout);
         status = EXIT_OK;
+    } else if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
+        std::fputs(qv::cli::version_line("qmd-tool").c_str(), stdout);
+        status = EXIT_OK;
+    } else if (argv[1][0] == '-') {
+        std::fprintf(stderr, "qmd-tool: unknown option '%s'\n", argv[1]);
+        print_usage(stderr);
     } else {
         const Command* chosen = nullptr;
         for (const Command& command : COMMANDS) {

@@ -1,7 +1,6 @@
 // qmd-tool make-assets: a thin command over the art generator (tools/assets): writes the game's fifteen
 // texture files into a folder, and the desktop icon when asked, and lists what it wrote with the formats.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,26 +21,17 @@ const char* const HELP =
 
 int run_make_assets(int argc, char** argv)
 {
-    if (qmd::wants_help(argc, argv)) {
-        std::fputs(HELP, stdout);
-        return EXIT_OK;
+    qv::cli::ParsedArguments args;
+    int status = EXIT_OK;
+    if (!qmd::read_arguments("make-assets", HELP, argc, argv, {{"icon", true}}, args, status)) {
+        return status;
     }
-    const char* dir = nullptr;
-    const char* icon = nullptr;
-    bool usage_error = false;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--icon") == 0 && i + 1 < argc) {
-            icon = argv[++i];
-        } else if (argv[i][0] == '-' || dir) {
-            usage_error = true;
-        } else {
-            dir = argv[i];
-        }
-    }
-    if (usage_error || !dir) {
+    if (args.positional.size() != 1) {
         std::fprintf(stderr, "qmd-tool make-assets: expected one folder and an optional --icon FILE\n%s", HELP);
         return EXIT_USAGE;
     }
+    const char* dir = args.positional[0].c_str();
+    const char* icon = args.options.empty() ? nullptr : args.options.back().second.c_str();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "commands.h"
 #include "texture/blit.h"
 
 namespace qmd {
@@ -196,11 +197,21 @@ bool parse_number(const std::string& text, uint32_t& value)
     return true;
 }
 
-bool wants_help(int argc, char** argv)
+bool read_arguments(const char* command, const char* help, int argc, char** argv,
+                    const std::vector<qv::cli::OptionSpec>& specs, qv::cli::ParsedArguments& parsed, int& status)
 {
-    bool help = false;
-    for (int i = 0; i < argc; ++i) help = help || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
-    return help;
+    std::string error;
+    if (!qv::cli::parse_arguments(std::vector<std::string>(argv, argv + argc), specs, parsed, error)) {
+        std::fprintf(stderr, "qmd-tool %s: %s\n%s", command, error.c_str(), help);
+        status = EXIT_USAGE;
+        return false;
+    }
+    if (parsed.help || parsed.version) {
+        std::fputs(parsed.help ? help : qv::cli::version_line("qmd-tool").c_str(), stdout);
+        status = EXIT_OK;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qmd

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "d3d8/software_device.h"
 #include "headless.h"
 #include "texture/texture.h"
@@ -48,7 +49,9 @@ std::string hex_result(HRESULT result);
 std::string json_string(const std::string& text);
 // A decimal or 0x-prefixed hexadecimal number that fits 32 bits.
 bool parse_number(const std::string& text, uint32_t& value);
-// Whether any argument asks for help.
-bool wants_help(int argc, char** argv);
+// Reads a subcommand's arguments (after its name) with getopt_long. True to go on; false once it has printed
+// the help or the version (status 0) or a usage error with the help (status 2).
+bool read_arguments(const char* command, const char* help, int argc, char** argv,
+                    const std::vector<qv::cli::OptionSpec>& specs, qv::cli::ParsedArguments& parsed, int& status);
 
 }  // namespace qmd

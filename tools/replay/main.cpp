@@ -2,6 +2,7 @@
 // writes a trace, captured pictures and a draw log. Arguments in, the game's exit code (or a usage error) out.
 #include <iostream>
 
+#include "cli/command_line.h"
 #include "replay/game_probe.h"
 #include "replay/replay_run.h"
 #include "win32/types.h"
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     switch (parse_command_line(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     case CommandLine::Help:
         std::cout << usage_text();
+        return 0;
+    case CommandLine::Version:
+        std::cout << qv::cli::version_line("quorvane-replay");
         return 0;
     case CommandLine::Error:
         std::cerr << "quorvane-replay: " << error << "\n" << usage_text();

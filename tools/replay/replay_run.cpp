@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "cli/command_line.h"
 #include "headless.h"
 #include "replay/png_file.h"
 #include "win32/types.h"
@@ -36,7 +37,9 @@ const char* const USAGE =
     "  --draw-log FILE   JSON Lines of every device call made in the captured frames; each texture bound in\n"
     "                    them is written once into the --out folder as texture-ID-level-L.png, where ID is\n"
     "                    its slot in the game's texture table (0 t.qmd, 1 00.qmd ... 14 0d.qmd)\n"
-    "  --help            this text\n"
+    "  -h, --help        this text\n"
+    "  -V, --version     the version\n"
+    "Options take their value as \"--opt VALUE\" or \"--opt=VALUE\".\n"
     "Script: one event a line, \"FRAME down KEY\", \"FRAME up KEY\", \"FRAME mouse X Y\" or \"FRAME close\";\n"
     "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
     "taken before frame F (counted from 0) runs.\n";
@@ -264,67 +267,75 @@ const char* usage_text()
     return USAGE;
 }
 
+namespace {
+
+// One row per option: its name and how its value goes into the options; false (with `error`) for a bad value.
+struct ReplayOption {
+    const char* name;
+    bool (*apply)(const std::string& value, ReplayOptions& options, std::string& error);
+};
+
+bool non_empty(const std::string& value, std::string& target)
+{
+    target = value;
+    return !value.empty();
+}
+
+const ReplayOption REPLAY_OPTIONS[] = {
+    {"frames", [](const std::string& v, ReplayOptions& o, std::string&) {
+         uint64_t n = 0;
+         const bool good = parse_whole(v, n);
+         o.frames = n;
+         return good;
+     }},
+    {"trace", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.trace_path); }},
+    {"capture", [](const std::string& v, ReplayOptions& o, std::string& e) {
+         if (o.capture.parse(v, e)) return true;
+         e = "--capture: " + e;
+         return false;
+     }},
+    {"out", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.out_dir); }},
+    {"assets", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.assets_dir); }},
+    {"epoch", [](const std::string& v, ReplayOptions& o, std::string&) { return parse_whole(v, o.epoch_seconds); }},
+    {"work-ms", [](const std::string& v, ReplayOptions& o, std::string&) { return parse_whole(v, o.work_ms); }},
+    {"draw-log", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.draw_log_path); }},
+};
+
+}  // namespace
+
 CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptions& options, std::string& error)
 {
-    bool have_script = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            return CommandLine::Help;
-        }
-        if (arg.size() > 1 && arg[0] == '-' && arg != STANDARD_STREAM) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return CommandLine::Error;
-            }
-            const std::string& value = args[++i];
-            bool good = true;
-            if (arg == "--frames") {
-                uint64_t n = 0;
-                good = parse_whole(value, n);
-                options.frames = n;
-            } else if (arg == "--trace") {
-                options.trace_path = value;
-                good = !value.empty();
-            } else if (arg == "--capture") {
-                if (!options.capture.parse(value, error)) {
-                    error = "--capture: " + error;
-                    return CommandLine::Error;
-                }
-            } else if (arg == "--out") {
-                options.out_dir = value;
-                good = !value.empty();
-            } else if (arg == "--assets") {
-                options.assets_dir = value;
-                good = !value.empty();
-            } else if (arg == "--epoch") {
-                good = parse_whole(value, options.epoch_seconds);
-            } else if (arg == "--work-ms") {
-                good = parse_whole(value, options.work_ms);
-            } else if (arg == "--draw-log") {
-                options.draw_log_path = value;
-                good = !value.empty();
-            } else {
-                error = "unknown option " + arg;
-                return CommandLine::Error;
-            }
-            if (!good) {
-                error = "bad value \"" + value + "\" for " + arg;
-                return CommandLine::Error;
-            }
-            continue;
-        }
-        if (have_script) {
-            error = "more than one script given (\"" + options.script_path + "\" and \"" + arg + "\")";
-            return CommandLine::Error;
-        }
-        options.script_path = arg;
-        have_script = true;
+    std::vector<cli::OptionSpec> specs;
+    for (const ReplayOption& option : REPLAY_OPTIONS) specs.push_back({option.name, true});
+    cli::ParsedArguments parsed;
+    if (!cli::parse_arguments(args, specs, parsed, error)) {
+        return CommandLine::Error;
     }
-    if (!have_script) {
+    if (parsed.help) {
+        return CommandLine::Help;
+    }
+    if (parsed.version) {
+        return CommandLine::Version;
+    }
+    for (const auto& [name, value] : parsed.options) {
+        for (const ReplayOption& option : REPLAY_OPTIONS) {
+            if (name != option.name) continue;
+            std::string why;
+            if (!option.apply(value, options, why)) {
+                error = why.empty() ? "bad value \"" + value + "\" for --" + name : why;
+                return CommandLine::Error;
+            }
+        }
+    }
+    if (parsed.positional.size() > 1) {
+        error = "more than one script given (\"" + parsed.positional[0] + "\" and \"" + parsed.positional[1] + "\")";
+        return CommandLine::Error;
+    }
+    if (parsed.positional.empty()) {
         error = "no script given";
         return CommandLine::Error;
     }
+    options.script_path = parsed.positional[0];
     return CommandLine::Run;
 }
 

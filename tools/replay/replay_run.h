@@ -34,7 +34,7 @@ struct ReplayOptions {
     std::string draw_log_path;              // --draw-log
 };
 
-enum class CommandLine { Run, Help, Error };
+enum class CommandLine { Run, Help, Version, Error };
 
 // Reads the arguments (without the program name); on Error, `error` says what is wrong.
 CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptions& options, std::string& error);
