@@ -76,7 +76,9 @@ std::string launch_usage(const std::string& program)
          << "Steer your card over the island and escape the creatures for as long as you can.\n"
          << "\n"
          << "Options:\n"
-         << "  --data DIR            read the texture files from DIR\n"
+         << "  --data DIR            read the texture files from DIR (default: ~/.local/share/quorvane,\n"
+         << "                        then the installed folder, file by file; from the build tree: the\n"
+         << "                        working folder)\n"
          << "  --scale N             window scale (1 is 640 x 480; default: the largest that fits)\n"
          << "  --fullscreen          start in desktop fullscreen\n"
          << "  --integer-scaling     scale by whole multiples only, crisp pixels (default)\n"
@@ -87,7 +89,21 @@ std::string launch_usage(const std::string& program)
          << "  --play FILE           show a recorded journal in the window\n"
          << "  --trace FILE          write a JSON Lines trace of every frame\n"
          << "  -h, --help            show this help and exit\n"
-         << "  -V, --version         show the version and exit\n";
+         << "  -V, --version         show the version and exit\n"
+         << "Options take their value as \"--opt VALUE\" or \"--opt=VALUE\".\n"
+         << "\n"
+         << "Controls:                 keyboard and mouse      gamepad\n"
+         << "  start a run             Enter                   Start\n"
+         << "  walk, turn              arrow keys              d-pad or left stick\n"
+         << "  jump                    Shift                   A (south) or a shoulder button\n"
+         << "  swing the camera        hold the left button    right stick\n"
+         << "                          and move the mouse\n"
+         << "  version and frame rate  numeric-pad 0           Back\n"
+         << "  close a message box     Enter or OK             A or Start\n"
+         << "  screenshot              F12 (a PNG in ~/Pictures/quorvane, or $XDG_PICTURES_DIR/quorvane)\n"
+         << "  quit                    close the window\n"
+         << "\n"
+         << "Exit status: 0 after a normal close, 1 when the game cannot start, 2 for a usage error.\n";
     return text.str();
 }
 

@@ -1,8 +1,10 @@
 // The texture loader: an image file (mapped read-only) or its bytes in, a new texture with every mip level
 // filled out. Owns everything it creates until the finished texture is handed out; releases the rest on every path.
 #include <cstring>
+#include <string>
 
 #include "texture/decode_image.h"
+#include "texture/file_hooks.h"
 #include "texture/mapped_file.h"
 #include "texture/fit.h"
 #include "texture/texture.h"
@@ -223,12 +225,14 @@ HRESULT load_texture_file(IDirect3DDevice8* device, const char* file_name, UINT 
                           D3DCOLOR color_key, ImageInfo* info, PALETTEENTRY* palette, IDirect3DTexture8** texture)
 {
     if (!file_name) return D3DERR_INVALIDCALL;
+    const std::string path = resolve_texture_file(file_name);
     MappedFile file;
-    HRESULT result = file.open(file_name);
+    HRESULT result = file.open(path.c_str());
     if (SUCCEEDED(result)) {
         result = load_texture_from_memory(device, file.view, file.size, width, height, mip_levels, usage, format,
                                           pool, filter, mip_filter, color_key, info, palette, texture);
     }
     file.close();
+    if (FAILED(result)) report_texture_failure(file_name, path, result);
     return result;
 }

@@ -224,3 +224,30 @@ TEST(QmdTool, CheckPassesOnTheGamesOwnFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// Without a folder, check looks where the installed game looks: the player's folder first, file by file.
+TEST(QmdTool, CheckWithoutFolderSaysWhereEachFileCameFrom)
+{
+    const std::filesystem::path data_home =
+        std::filesystem::temp_directory_path() / ("qmd-xdg-" + std::to_string(getpid()));
+    std::filesystem::create_directories(data_home / "quorvane");
+    std::filesystem::copy_file(DATA + "im_grey.tga", data_home / "quorvane" / "03.qmd");
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    const ToolRun r = run("check");
+    if (saved) setenv("XDG_DATA_HOME", previous.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data_home);
+
+    const std::string user_file = (data_home / "quorvane" / "03.qmd").string();
+    EXPECT_NE(r.out.find("03.qmd  loaded "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[user folder: " + user_file + "]\n"), std::string::npos) << r.out;
+    size_t lines = 0;
+    for (char c : r.out) lines += c == '\n';
+    EXPECT_EQ(lines, 15u);
+    EXPECT_EQ(run("check a b").status, 2);
+}
+
+}  // namespace

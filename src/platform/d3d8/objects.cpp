@@ -8,6 +8,7 @@
 #include <new>
 
 #include "backend.h"
+#include "start_report.h"
 
 namespace qv::d3d8 {
 
@@ -298,6 +299,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE device_type, HWND /*focu
     }
     *params = adjusted;
     *device = created;
+    platform::note_device_created();
     return D3D_OK;
 }
 

@@ -1,14 +1,28 @@
-// The process entry of the game: reads the command line, installs the window backend and runs WinMain; the
-// exit code is WinMain's. Without a display WinMain still runs with no backend, so the game takes its own
-// failure path and says why.
+// The process entry of the game: reads the command line, installs the texture search and the window backend
+// and runs WinMain. Without a display WinMain still runs with no backend, so the game takes its own failure
+// path; the entry then adds an English line and exit status 1. A game that started exits with WinMain's code.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backend.h"
+#include "data_search.h"
+#include "launch/texture_search.h"
 #include "launch_options.h"
+#include "start_report.h"
 #include "win32/types.h"
+
+namespace {
+
+std::string environment_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,10 +34,23 @@ int main(int argc, char** argv)
         return parse.exit_code;
     }
     qv::platform::set_launch_options(options);
+    qv::platform::install_texture_search(
+        qv::platform::data_search_folders(options.data_dir, qv::platform::current_data_environment()), stderr);
 
     std::unique_ptr<qv::platform::Backend> window(qv::platform::create_sdl_backend());
     qv::platform::set_backend(window.get());
+    qv::platform::StartFacts facts;
+    const uint64_t devices_before = qv::platform::devices_created();
     const int result = WinMain(nullptr, nullptr, nullptr, 0);
+    facts.have_backend = window != nullptr;
+    facts.window_opened = window && window->window_open();
+    facts.devices_created = qv::platform::devices_created() - devices_before;
+    facts.display = environment_value("DISPLAY");
+    facts.wayland_display = environment_value("WAYLAND_DISPLAY");
     qv::platform::set_backend(nullptr);
-    return result;
+    qv::platform::remove_texture_search();
+
+    const qv::platform::StartOutcome outcome = qv::platform::decide_start_outcome(facts, result);
+    if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    return outcome.exit_status;
 }
