@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "screenshot.h"
 #include "win32/types.h"
 
 namespace qv::platform {
@@ -500,6 +501,7 @@ public:
         if (window_ == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
             return false;
         }
+        screenshot_.on_present(pixels, width, height, pitch_bytes);
         return blit_to_window(window_, pixels, width, height, pitch_bytes);
     }
 
@@ -573,6 +575,11 @@ private:
     bool translate_key(const SDL_KeyboardEvent& key, Event& out)
     {
         const SDL_Scancode code = key.keysym.scancode;
+        if (code == SDL_SCANCODE_F12) {
+            // The screenshot key belongs to the platform; the game never sees it.
+            if (key.type == SDL_KEYDOWN && key.repeat == 0) screenshot_.request();
+            return false;
+        }
         const int vk = virtual_key_for(code);
         if (vk == 0 || key.repeat != 0 || code < 0 || code >= SDL_NUM_SCANCODES) {
             return false;
@@ -687,6 +694,7 @@ private:
     int holders_[256] = {};           // keys down per virtual-key code
     std::deque<Event> set_aside_;     // game-window events that arrived while a box was open
     BitmapFont font_;
+    ScreenshotKey screenshot_;
 };
 
 }  // namespace
