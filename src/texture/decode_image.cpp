@@ -2,6 +2,8 @@
 // also the DecodedImage record's ownership and the allocation caps every reader's buffers go through.
 #include "texture/decode_image.h"
 
+#include "texture/diagnosis.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -107,20 +109,33 @@ constexpr ReaderEntry READERS[] = {
 
 }  // namespace
 
-HRESULT decode_image_with_reader(DecodedImage* image, const void* data, UINT size, ImageInfo* info,
-                                 const char** reader_name)
+namespace qv::texture {
+void listen_for_reason(std::string* reason);
+}
+
+HRESULT qv::texture::decode_image_diagnosed(DecodedImage* image, const void* data, UINT size, ImageInfo* info,
+                                            const char** reader_name, DecodeDiagnosis* diagnosis)
 {
     HRESULT result = TEXERR_UNRECOGNISED_IMAGE;
     const char* accepted = nullptr;
+    if (diagnosis) *diagnosis = DecodeDiagnosis{};
     if (image && data && size > 0) {
+        std::string reason;
         for (const ReaderEntry& reader : READERS) {
             image->reset();
-            if (SUCCEEDED(reader.read(image, data, size))) {
+            // Only the first reader that recognised the bytes is asked why it failed.
+            listen_for_reason(diagnosis && reason.empty() ? &reason : nullptr);
+            const HRESULT read = reader.read(image, data, size);
+            listen_for_reason(nullptr);
+            if (SUCCEEDED(read)) {
                 accepted = reader.name;
                 result = S_OK;
                 break;
             }
+            if (diagnosis && !reason.empty() && !diagnosis->reader) diagnosis->reader = reader.name;
         }
+        if (diagnosis && FAILED(result)) diagnosis->reason = reason;
+        if (diagnosis && SUCCEEDED(result)) diagnosis->reader = nullptr;
         // The readers' own codes are not passed on: only "nobody recognised it" leaves this function.
         if (FAILED(result)) image->reset();
     } else if (!image || !data) {
@@ -136,6 +151,12 @@ HRESULT decode_image_with_reader(DecodedImage* image, const void* data, UINT siz
     }
     if (reader_name) *reader_name = accepted;
     return result;
+}
+
+HRESULT decode_image_with_reader(DecodedImage* image, const void* data, UINT size, ImageInfo* info,
+                                 const char** reader_name)
+{
+    return qv::texture::decode_image_diagnosed(image, data, size, info, reader_name, nullptr);
 }
 
 HRESULT decode_image(DecodedImage* image, const void* data, UINT size, ImageInfo* info)

@@ -101,28 +101,25 @@ HRESULT fill_level(IDirect3DTexture8* target, UINT level, const DecodedImage& pi
 HRESULT MappedFile::open(const char* name)
 {
     if (!name) return D3DERR_INVALIDCALL;
-    HRESULT result = S_OK;
     file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
                        nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        result = last_error_result();
-    } else {
-        mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (!mapping) {
-            mapping = INVALID_HANDLE_VALUE;
-            result = last_error_result();
-        } else {
-            view = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-            if (!view) {
-                result = last_error_result();
-            } else {
-                SetLastError(ERROR_SUCCESS);
-                size = GetFileSize(file, nullptr);
-                if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) result = last_error_result();
-            }
-        }
+    if (file == INVALID_HANDLE_VALUE) return last_error_result();
+    // The size comes first, so that a file whose size needs more than 32 bits is refused before anything is
+    // mapped; the mapping and the view then cover exactly the bytes the readers are told about.
+    DWORD size_high = 0;
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size_low = GetFileSize(file, &size_high);
+    if (size_low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return last_error_result();
+    if (size_high != 0) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, size_low, nullptr);
+    if (!mapping) {
+        mapping = INVALID_HANDLE_VALUE;
+        return last_error_result();
     }
-    return result;
+    view = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size_low));
+    if (!view) return last_error_result();
+    size = size_low;
+    return S_OK;
 }
 
 void MappedFile::close()

@@ -15,8 +15,9 @@ struct MappedFile {
     MappedFile& operator=(const MappedFile&) = delete;
     ~MappedFile() { close(); }
 
-    // CreateFileA, CreateFileMappingA, MapViewOfFile, GetFileSize in that order; the first that fails gives
-    // HRESULT_FROM_WIN32 of the last error and nothing more is tried. A NULL name is D3DERR_INVALIDCALL.
+    // CreateFileA, GetFileSize, CreateFileMappingA and MapViewOfFile of exactly that size, in that order; the
+    // first that fails gives HRESULT_FROM_WIN32 of the last error and nothing more is tried. A file of 4 GiB or
+    // more gives HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) before it is mapped. A NULL name is D3DERR_INVALIDCALL.
     HRESULT open(const char* name);
     // Unmaps the view and closes both handles where present, returning every field to its initial value.
     void close();

@@ -4,6 +4,7 @@
 
 #include "texture/byte_reader.h"
 #include "texture/decode_image.h"
+#include "texture/diagnosis.h"
 
 using namespace qv::texture;
 
@@ -121,14 +122,26 @@ bool decode_run_length(ByteReader& in, bool four_bit, BYTE* out, size_t pitch, s
     return true;
 }
 
-}  // namespace
-
-HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
+// The sizes of the information headers Windows has defined (40 to 124 bytes): a bare bitmap with one of
+// them and one plane is taken as recognised, so that its failure is worth a reason.
+bool known_header_size(DWORD size)
 {
-    const BYTE* data = static_cast<const BYTE*>(file_bytes);
-    if (!image || !data || size < MIN_INFO_HEADER_SIZE) return E_FAIL;
+    return size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
+}
+
+// read_dib, told whether the bytes came with a "BM" file header (then they are a bitmap for certain).
+HRESULT read_info_and_pixels(DecodedImage* image, const BYTE* data, UINT size, bool file_header)
+{
+    if (!image || !data || size < MIN_INFO_HEADER_SIZE) {
+        if (file_header) note_reader_failure("BMP: the data ends early (truncated)");
+        return E_FAIL;
+    }
     const DWORD header_size = load32le(data);
-    if (header_size < MIN_INFO_HEADER_SIZE) return E_FAIL;
+    const bool recognised = file_header || (known_header_size(header_size) && load16le(data + PLANES_OFFSET) == 1);
+    if (header_size < MIN_INFO_HEADER_SIZE) {
+        if (recognised) note_reader_failure("BMP: an information header of %u bytes (40 or more are needed)", header_size);
+        return E_FAIL;
+    }
     const int64_t width = (int32_t)load32le(data + WIDTH_OFFSET);
     const int64_t stored_height = (int32_t)load32le(data + HEIGHT_OFFSET);
     const WORD planes = load16le(data + PLANES_OFFSET);
@@ -139,23 +152,50 @@ HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
     uint64_t colour_count = colours_used;
     if (colour_count == 0 && bits <= MAX_PALETTE_BITS) colour_count = uint64_t(1) << bits;
     const uint64_t table_end = header_size + COLOUR_TABLE_ENTRY_SIZE * colour_count;
-    if (table_end > size) return E_FAIL;
+    if (table_end > size) {
+        if (recognised) note_reader_failure("BMP: the data ends early (truncated)");
+        return E_FAIL;
+    }
 
     const bool top_down = stored_height < 0;
     const int64_t height = top_down ? -stored_height : stored_height;
-    if (planes != 1) return E_FAIL;
-    if (top_down && compression != COMPRESSION_NONE && compression != COMPRESSION_BITFIELDS) return E_FAIL;
+    if (planes != 1) {
+        if (recognised) note_reader_failure("BMP: %u planes (only 1 is defined)", planes);
+        return E_FAIL;
+    }
+    if (top_down && compression != COMPRESSION_NONE && compression != COMPRESSION_BITFIELDS) {
+        if (recognised) note_reader_failure("BMP: run-length data cannot be stored top row first");
+        return E_FAIL;
+    }
     // A picture with no pixels cannot become a texture; sizes beyond the cap are refused before any allocation.
-    if (!dimensions_ok(width, height)) return E_FAIL;
+    if (!dimensions_ok(width, height)) {
+        if (recognised) {
+            note_reader_failure("BMP: %lld x %lld is outside the 1 x 1 to %zu x %zu a texture file may be",
+                                (long long)width, (long long)height, MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
+        }
+        return E_FAIL;
+    }
 
     D3DFORMAT format = D3DFMT_UNKNOWN;
     if (compression <= COMPRESSION_RLE4) {
         format = format_for_depth(bits);
-        if (format == D3DFMT_UNKNOWN) return E_FAIL;
+        if (format == D3DFMT_UNKNOWN) {
+            if (recognised) note_reader_failure("BMP: %u bits per pixel is not supported", bits);
+            return E_FAIL;
+        }
         // Run-length data is defined for index pictures only.
-        if (compression != COMPRESSION_NONE && bits > MAX_PALETTE_BITS) return E_FAIL;
+        if (compression != COMPRESSION_NONE && bits > MAX_PALETTE_BITS) {
+            if (recognised) note_reader_failure("BMP: run-length data with %u bits per pixel", bits);
+            return E_FAIL;
+        }
     } else if (compression == COMPRESSION_BITFIELDS) {
-        if (header_size < MASKED_INFO_HEADER_SIZE || size < MASKED_INFO_HEADER_SIZE) return E_FAIL;
+        if (header_size < MASKED_INFO_HEADER_SIZE || size < MASKED_INFO_HEADER_SIZE) {
+            if (recognised) {
+                note_reader_failure("BMP: bit fields need a header of %zu bytes or more; this one has %u",
+                                    (size_t)MASKED_INFO_HEADER_SIZE, header_size);
+            }
+            return E_FAIL;
+        }
         const DWORD red = load32le(data + RED_MASK_OFFSET);
         const DWORD green = load32le(data + GREEN_MASK_OFFSET);
         const DWORD blue = load32le(data + BLUE_MASK_OFFSET);
@@ -166,8 +206,15 @@ HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
                 format = masked.format;
             }
         }
-        if (format == D3DFMT_UNKNOWN) return E_FAIL;
+        if (format == D3DFMT_UNKNOWN) {
+            if (recognised) note_reader_failure("BMP: these %u-bit colour masks are not supported", bits);
+            return E_FAIL;
+        }
     } else {
+        if (recognised) {
+            note_reader_failure("BMP: compression %u is not supported (only none, run-length and bit fields)",
+                                compression);
+        }
         return E_NOTIMPL;
     }
 
@@ -178,7 +225,10 @@ HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
     const size_t stored_pitch = align_up((w * bits + 7) / 8, ROW_ALIGNMENT);
     const size_t stored_row_bytes = (w * bits + 7) / 8;
     const size_t pitch = indexed ? w : align_up(w * bytes_per_pixel, ROW_ALIGNMENT);
-    if (image_bytes(pitch, h) == 0 || image_bytes(stored_pitch, h) == 0) return E_FAIL;
+    if (image_bytes(pitch, h) == 0 || image_bytes(stored_pitch, h) == 0) {
+        if (recognised) note_reader_failure("BMP: a %zu x %zu picture needs more than %zu MiB", w, h, MAX_IMAGE_BYTES >> 20);
+        return E_FAIL;
+    }
 
     ByteReader in(data, size);
     in.seek((size_t)table_end);
@@ -201,11 +251,17 @@ HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
     if (compression == COMPRESSION_RLE8 || compression == COMPRESSION_RLE4) {
         BYTE* out = allocate_pixels(image, pitch * h);
         if (!out) return E_OUTOFMEMORY;
-        if (!decode_run_length(in, compression == COMPRESSION_RLE4, out, pitch, w, h)) result = E_FAIL;
+        if (!decode_run_length(in, compression == COMPRESSION_RLE4, out, pitch, w, h)) {
+            if (recognised) note_reader_failure("BMP: the run-length data ends early or runs outside the picture");
+            result = E_FAIL;
+        }
     } else {
         // Rows that run past the end of the data are refused (the last row's padding may be missing).
         const BYTE* rows = in.take((h - 1) * stored_pitch + stored_row_bytes);
-        if (!rows) return E_FAIL;
+        if (!rows) {
+            if (recognised) note_reader_failure("BMP: the data ends early (truncated)");
+            return E_FAIL;
+        }
         if (top_down && bits >= 8) {
             // Already top first in a Direct3D layout: referenced in place, with the stored row pitch.
             image->pixels = rows;
@@ -233,11 +289,22 @@ HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
     return result;
 }
 
+}  // namespace
+
+HRESULT read_dib(DecodedImage* image, const void* file_bytes, UINT size)
+{
+    return read_info_and_pixels(image, static_cast<const BYTE*>(file_bytes), size, false);
+}
+
 HRESULT read_bmp_file(DecodedImage* image, const void* file_bytes, UINT size)
 {
     const BYTE* data = static_cast<const BYTE*>(file_bytes);
     if (!image || !data || size < FILE_HEADER_SIZE || data[0] != 'B' || data[1] != 'M') return E_FAIL;
-    if (load32le(data + FILE_SIZE_OFFSET) > size) return E_FAIL;
+    if (load32le(data + FILE_SIZE_OFFSET) > size) {
+        note_reader_failure("BMP: the header says %u bytes but the file has %u: the data ends early (truncated)",
+                            load32le(data + FILE_SIZE_OFFSET), size);
+        return E_FAIL;
+    }
     // The header's pixel offset is not used: the rows are taken to follow the colour table.
-    return read_dib(image, data + FILE_HEADER_SIZE, size - (UINT)FILE_HEADER_SIZE);
+    return read_info_and_pixels(image, data + FILE_HEADER_SIZE, size - (UINT)FILE_HEADER_SIZE, true);
 }

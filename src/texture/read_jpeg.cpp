@@ -8,6 +8,7 @@
 #include <jerror.h>
 
 #include "texture/decode_image.h"
+#include "texture/diagnosis.h"
 
 using namespace qv::texture;
 
@@ -16,11 +17,26 @@ namespace {
 constexpr int GREY_COMPONENTS = 1;
 constexpr int COLOUR_COMPONENTS = 3;
 constexpr size_t X8R8G8B8_BYTES = 4;
+// A progressive file's scans each pass over the whole picture, and nothing in the format bounds their number: a
+// few kilobytes can declare thousands of near-empty scans over a large picture and hold a load for half a
+// minute. Real files have about ten (libjpeg's own progressions have 6 for grey and 10 for colour, other
+// encoders a dozen or so); past these the file is refused.
+constexpr int MAX_SCANS = 100;
+// The same bomb with fewer scans over a larger picture: the blocks all scans cover together. The largest
+// picture taken in colour (8192 x 8192, 4:4:4) in libjpeg's ten-scan progression visits 14 million.
+constexpr long long MAX_SCAN_BLOCKS = 32LL * 1024 * 1024;
+constexpr BYTE SOI_FIRST = 0xFF;
+constexpr BYTE SOI_SECOND = 0xD8;
+constexpr int CMYK_COMPONENTS = 4;
+// The end-of-image marker handed to the library when the data runs out.
+const JOCTET FAKE_EOI[] = {0xFF, JPEG_EOI};
 
 // The library's error manager, extended with the point error_exit returns to.
 struct JpegErrorManager {
     jpeg_error_mgr manager;  // first member: the library's pointer converts back to this record
     std::jmp_buf return_point;
+    char message[JMSG_LENGTH_MAX];  // the library's text for the error that ended the read
+    const char* refusal;            // our own reason, when a limit of ours ended it
 };
 
 // The memory source: the library's source manager followed by the whole file's bytes.
@@ -29,6 +45,15 @@ struct JpegMemorySource {
     const JOCTET* data;
     size_t size;
     bool handed_over;  // the bytes have been given to the library once
+    bool ran_dry;      // the library asked for more: an end-of-image marker was made up
+};
+
+// The progress monitor, extended with what it has counted so far: the library calls it between every row of
+// blocks it reads, so a scan is refused before its work is done.
+struct JpegScanLimit {
+    jpeg_progress_mgr manager;  // first member, as above
+    int last_scan;              // the scan whose blocks have been counted
+    long long blocks;           // blocks of all scans so far
 };
 
 // Formats the message and drops it: the library has no business writing to the terminal.
@@ -38,28 +63,55 @@ void drop_message(j_common_ptr cinfo)
     (*cinfo->err->format_message)(cinfo, text);
 }
 
+// Keeps the library's text of the error for a diagnosis, shows nothing, and returns to the saved point.
 [[noreturn]] void return_to_saved_point(j_common_ptr cinfo)
 {
-    (*cinfo->err->output_message)(cinfo);
-    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->return_point, 1);
+    auto* errors = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->return_point, 1);
 }
 
 void source_nothing(j_decompress_ptr) {}
 
 // The source starts empty, so the first request brings in all the data. A further request means the stream
-// was cut short: handing the bytes over again from the start could make the library loop for ever over a
-// header segment cut in the middle, so it is an error (the read then fails).
+// ends early. Handing the bytes over again from the start could loop for ever over a header segment cut in the
+// middle; an end-of-image marker instead ends every loop (a cut header then fails as having no image) and lets
+// the library's own recovery finish a picture cut in its data: a camera file missing only its last marker
+// decodes whole, one cut in a scan decodes with the rest grey.
 boolean source_fill(j_decompress_ptr cinfo)
 {
     auto* source = reinterpret_cast<JpegMemorySource*>(cinfo->src);
     if (source->handed_over) {
-        cinfo->err->msg_code = JERR_INPUT_EOF;
-        (*cinfo->err->error_exit)((j_common_ptr)cinfo);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->ran_dry = true;
+        source->manager.next_input_byte = FAKE_EOI;
+        source->manager.bytes_in_buffer = sizeof FAKE_EOI;
+        return TRUE;
     }
     source->handed_over = true;
     source->manager.next_input_byte = source->data;
     source->manager.bytes_in_buffer = source->size;
     return TRUE;
+}
+
+// Fails the read (through error_exit) at a scan past MAX_SCANS, or one that would take the blocks of all
+// scans past MAX_SCAN_BLOCKS.
+void limit_scans(j_common_ptr common)
+{
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
+    if (cinfo->input_scan_number == limit->last_scan || cinfo->global_state == 0) return;
+    limit->last_scan = cinfo->input_scan_number;
+    for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[i];
+        if (component) limit->blocks += (long long)component->width_in_blocks * component->height_in_blocks;
+    }
+    if (cinfo->input_scan_number > MAX_SCANS || limit->blocks > MAX_SCAN_BLOCKS) {
+        reinterpret_cast<JpegErrorManager*>(cinfo->err)->refusal =
+            cinfo->input_scan_number > MAX_SCANS ? "more than 100 scans (real files have about ten)"
+                                                 : "its scans pass over more blocks than any real file's";
+        ERREXIT(cinfo, JERR_NOT_COMPILED);
+    }
 }
 
 void source_skip(j_decompress_ptr cinfo, long count)
@@ -91,7 +143,13 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
     source->data = data;
     source->size = size;
     source->handed_over = false;
+    source->ran_dry = false;
     cinfo->src = &source->manager;
+    auto* limit = static_cast<JpegScanLimit*>(
+        (*cinfo->mem->alloc_small)((j_common_ptr)cinfo, JPOOL_PERMANENT, sizeof(JpegScanLimit)));
+    std::memset(limit, 0, sizeof *limit);
+    limit->manager.progress_monitor = limit_scans;
+    cinfo->progress = &limit->manager;
 
     jpeg_read_header(cinfo, TRUE);
     // The header may promise any size, and starting the decompressor allocates for it (whole-image
@@ -101,12 +159,27 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
     const int components = cinfo->output_components;
     const size_t width = cinfo->output_width;
     const size_t height = cinfo->output_height;
-    if (components != GREY_COMPONENTS && components != COLOUR_COMPONENTS) return E_FAIL;
-    if (!dimensions_ok((int64_t)width, (int64_t)height)) return E_FAIL;
+    if (components == CMYK_COMPONENTS) {
+        note_reader_failure("JPEG: CMYK JPEG files are not supported: save as RGB");
+        return E_FAIL;
+    }
+    if (components != GREY_COMPONENTS && components != COLOUR_COMPONENTS) {
+        note_reader_failure("JPEG: %d colour components are not supported: save as RGB or grey", components);
+        return E_FAIL;
+    }
+    if (!dimensions_ok((int64_t)width, (int64_t)height)) {
+        note_reader_failure("JPEG: %zu x %zu is larger than the %zu x %zu a texture file may be", width, height,
+                            MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
+        return E_FAIL;
+    }
     const bool grey = components == GREY_COMPONENTS;
     const size_t pitch = grey ? width : X8R8G8B8_BYTES * width;
     const size_t bytes = image_bytes(pitch, height);
-    if (bytes == 0) return E_FAIL;
+    if (bytes == 0) {
+        note_reader_failure("JPEG: a %zu x %zu %s picture needs more than %zu MiB", width, height,
+                            grey ? "grey" : "colour", MAX_IMAGE_BYTES >> 20);
+        return E_FAIL;
+    }
     cinfo->mem->max_memory_to_use = (long)MAX_IMAGE_BYTES;
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != components || cinfo->output_width != width || cinfo->output_height != height) {
@@ -156,12 +229,29 @@ HRESULT read_jpeg(DecodedImage* image, const void* file_bytes, UINT size)
     errors.manager.error_exit = return_to_saved_point;
     errors.manager.output_message = drop_message;
 
+    errors.message[0] = 0;
+    errors.refusal = nullptr;
+
     volatile HRESULT result = E_FAIL;
+    volatile bool ran_dry = false;
     if (setjmp(errors.return_point) == 0) {
         jpeg_create_decompress(&cinfo);
         result = decode_stream(&cinfo, image, data, size);
     }
+    if (cinfo.src) ran_dry = reinterpret_cast<JpegMemorySource*>(cinfo.src)->ran_dry;
     // On every path, also after an error inside the library.
     jpeg_destroy_decompress(&cinfo);
+    // Only bytes that start as a JPEG stream does are worth a reason naming JPEG.
+    if (FAILED(result) && diagnosing() && size >= 2 && data[0] == SOI_FIRST && data[1] == SOI_SECOND) {
+        if (errors.refusal) {
+            note_reader_failure("JPEG: %s", errors.refusal);
+        } else if (ran_dry) {
+            note_reader_failure("JPEG: the data ends early (truncated)");
+        } else if (errors.message[0]) {
+            note_reader_failure("JPEG: %s", errors.message);
+        } else {
+            note_reader_failure("JPEG: the file could not be decoded");
+        }
+    }
     return result;
 }

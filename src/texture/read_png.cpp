@@ -9,10 +9,13 @@
 #include <png.h>
 
 #include "texture/decode_image.h"
+#include "texture/diagnosis.h"
 
 using namespace qv::texture;
 
 namespace {
+
+constexpr size_t PARTIAL_SIGNATURE_SIZE = 4;
 
 constexpr size_t SIGNATURE_SIZE = 8;
 constexpr double SCREEN_GAMMA = 2.2;
@@ -86,7 +89,11 @@ HRESULT decode_stream(png_structp png, png_infop info, PngState* state, DecodedI
     png_uint_32 width = 0, height = 0;
     int bit_depth = 0, colour_type = 0;
     png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
-    if (!dimensions_ok(width, height)) return E_FAIL;
+    if (!dimensions_ok(width, height)) {
+        note_reader_failure("PNG: %u x %u is larger than the %zu x %zu a texture file may be", (unsigned)width,
+                            (unsigned)height, MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
+        return E_FAIL;
+    }
 
     D3DFORMAT format = D3DFMT_UNKNOWN;
     switch (colour_type) {
@@ -136,7 +143,11 @@ HRESULT decode_stream(png_structp png, png_infop info, PngState* state, DecodedI
 
     const size_t pitch = png_get_rowbytes(png, info);
     const size_t bytes = image_bytes(pitch, height);
-    if (bytes == 0) return E_FAIL;
+    if (bytes == 0) {
+        note_reader_failure("PNG: a %u x %u picture needs more than %zu MiB", (unsigned)width, (unsigned)height,
+                            MAX_IMAGE_BYTES >> 20);
+        return E_FAIL;
+    }
     BYTE* out = allocate_pixels(image, bytes);
     state->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!out || !state->rows) return E_OUTOFMEMORY;
@@ -203,6 +214,19 @@ HRESULT read_png_diagnosed(DecodedImage* image, const void* file_bytes, UINT siz
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     std::free(state.rows);
     if (message && message_size) std::snprintf(message, message_size, "%s", state.message);
+    // Fewer bytes than PARTIAL_SIGNATURE_SIZE could be anything: not worth a reason naming PNG.
+    if (FAILED(result) && diagnosing() && size >= PARTIAL_SIGNATURE_SIZE) {
+        // The memory reader's own error is the one a file cut short ends with.
+        if (std::strcmp(state.message, "read error") == 0) {
+            note_reader_failure("PNG: the data ends early (truncated)");
+        } else if (state.message[0]) {
+            note_reader_failure("PNG: %s", state.message);
+        } else if (result == E_OUTOFMEMORY) {
+            note_reader_failure("PNG: the picture needs more memory than there is");
+        } else {
+            note_reader_failure("PNG: the file could not be decoded");
+        }
+    }
     return result;
 }
 

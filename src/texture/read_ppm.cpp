@@ -6,6 +6,7 @@
 
 #include "texture/byte_reader.h"
 #include "texture/decode_image.h"
+#include "texture/diagnosis.h"
 
 using namespace qv::texture;
 
@@ -64,6 +65,17 @@ void store_pixel(BYTE* out, BYTE red, BYTE green, BYTE blue)
     std::memcpy(out, &word, sizeof word);
 }
 
+// The reason a token could not be read: the data ended, or it held something else.
+HRESULT bad_token(const ByteReader& in, const char* what)
+{
+    if (in.at_end()) {
+        note_reader_failure("PPM: the data ends early (truncated)");
+    } else {
+        note_reader_failure("PPM: the %s holds something other than digits", what);
+    }
+    return E_FAIL;
+}
+
 }  // namespace
 
 HRESULT read_ppm(DecodedImage* image, const void* file_bytes, UINT size)
@@ -76,25 +88,43 @@ HRESULT read_ppm(DecodedImage* image, const void* file_bytes, UINT size)
     ByteReader in(data, size);
     in.skip(MAGIC_SIZE);
     uint32_t width = 0, height = 0, max_value = 0;
-    if (!next_token(in, width) || !next_token(in, height) || width == 0 || height == 0) return E_FAIL;
-    if (!dimensions_ok(width, height)) return E_FAIL;
+    if (!next_token(in, width)) return bad_token(in, "width");
+    if (!next_token(in, height)) return bad_token(in, "height");
+    if (!dimensions_ok(width, height)) {
+        note_reader_failure("PPM: %u x %u is outside the 1 x 1 to %zu x %zu a texture file may be", width, height,
+                            MAX_IMAGE_DIMENSION, MAX_IMAGE_DIMENSION);
+        return E_FAIL;
+    }
     const size_t pixel_count = (size_t)width * height;
     const size_t bytes = image_bytes(BYTES_PER_OUTPUT_PIXEL * width, height);
-    if (bytes == 0) return E_FAIL;
-    if (!next_token(in, max_value) || max_value == 0) return E_FAIL;
-    if (!text && max_value > MAX_BYTE_SAMPLE) return E_FAIL;
+    if (bytes == 0) {
+        note_reader_failure("PPM: a %u x %u picture needs more than %zu MiB", width, height, MAX_IMAGE_BYTES >> 20);
+        return E_FAIL;
+    }
+    if (!next_token(in, max_value)) return bad_token(in, "maximum value");
+    if (max_value == 0) {
+        note_reader_failure("PPM: maximum value 0");
+        return E_FAIL;
+    }
+    if (!text && max_value > MAX_BYTE_SAMPLE) {
+        note_reader_failure("PPM: maximum value %u is above 255 (16-bit samples are not supported)", max_value);
+        return E_FAIL;
+    }
 
     HRESULT result = S_OK;
     if (text) {
         // Refuse before allocating when the rest of the file cannot hold that many samples.
-        if (in.remaining() + 1 < pixel_count * MIN_TEXT_BYTES_PER_PIXEL) return E_FAIL;
+        if (in.remaining() + 1 < pixel_count * MIN_TEXT_BYTES_PER_PIXEL) {
+            note_reader_failure("PPM: the data ends early (truncated)");
+            return E_FAIL;
+        }
         // Every pixel is written before the read succeeds.
         BYTE* out = allocate_pixels_unset(image, bytes);
         if (!out) return E_OUTOFMEMORY;
         for (size_t i = 0; i < pixel_count && SUCCEEDED(result); ++i) {
             uint32_t rgb[SAMPLES_PER_PIXEL];
             if (!next_token(in, rgb[0]) || !next_token(in, rgb[1]) || !next_token(in, rgb[2])) {
-                result = E_FAIL;
+                result = bad_token(in, "sample");
             } else {
                 store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, scale_sample(rgb[0], max_value),
                             scale_sample(rgb[1], max_value), scale_sample(rgb[2], max_value));
@@ -105,7 +135,10 @@ HRESULT read_ppm(DecodedImage* image, const void* file_bytes, UINT size)
         const BYTE separator = in.get8();
         if (separator == '\r' && in.remaining() > 0 && in.peek8() == '\n') in.skip(1);
         const BYTE* samples = in.take(pixel_count * SAMPLES_PER_PIXEL);
-        if (!samples) return E_FAIL;
+        if (!samples) {
+            note_reader_failure("PPM: the data ends early (truncated)");
+            return E_FAIL;
+        }
         BYTE* out = allocate_pixels_unset(image, bytes);
         if (!out) return E_OUTOFMEMORY;
         if (max_value == MAX_BYTE_SAMPLE) {

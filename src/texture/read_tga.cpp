@@ -4,6 +4,7 @@
 
 #include "texture/byte_reader.h"
 #include "texture/decode_image.h"
+#include "texture/diagnosis.h"
 
 using namespace qv::texture;
 
@@ -67,6 +68,13 @@ PALETTEENTRY palette_entry(const BYTE* entry, BYTE bits)
     return out;
 }
 
+// The failure of a recognised file whose data ends before its pixels do.
+HRESULT truncated()
+{
+    note_reader_failure("TGA: the data ends early (truncated)");
+    return E_FAIL;
+}
+
 }  // namespace
 
 HRESULT read_tga(DecodedImage* image, const void* file_bytes, UINT size)
@@ -115,10 +123,15 @@ HRESULT read_tga(DecodedImage* image, const void* file_bytes, UINT size)
     in.skip(h.id_length);
     const size_t map_bytes = h.map_type == 1 ? h.map_length * bytes_for_bits(h.map_entry_bits) : 0;
     const BYTE* map = in.take(map_bytes);
-    if (in.overrun()) return E_FAIL;
+    // TGA has no signature: only a header this plausible is taken as recognised, and worth a reason.
+    if (in.overrun()) return truncated();
 
     if (format == D3DFMT_P8) {
-        if ((size_t)h.map_first + h.map_length > PALETTE_SIZE) return E_FAIL;
+        if ((size_t)h.map_first + h.map_length > PALETTE_SIZE) {
+            note_reader_failure("TGA: the colour map runs past entry 255 (first %u, length %u)", (unsigned)h.map_first,
+                                (unsigned)h.map_length);
+            return E_FAIL;
+        }
         PALETTEENTRY* palette = allocate_palette(image);
         if (!palette) return E_OUTOFMEMORY;
         const size_t entry_bytes = bytes_for_bits(h.map_entry_bits);
@@ -137,7 +150,7 @@ HRESULT read_tga(DecodedImage* image, const void* file_bytes, UINT size)
     HRESULT result = S_OK;
     if (!run_length && top_first && !right_to_left) {
         const BYTE* pixels = in.take(total);
-        if (!pixels) return E_FAIL;
+        if (!pixels) return truncated();
         image->pixels = pixels;
     } else {
         BYTE* out = allocate_pixels(image, total);
@@ -149,7 +162,7 @@ HRESULT read_tga(DecodedImage* image, const void* file_bytes, UINT size)
         auto row_start = [&](size_t row) { return out + (top_first ? row : height - 1 - row) * pitch; };
         if (!run_length) {
             const BYTE* pixels = in.take(total);
-            if (!pixels) return E_FAIL;
+            if (!pixels) return truncated();
             for (size_t row = 0; row < height; ++row) {
                 const BYTE* src = pixels + row * pitch;
                 BYTE* dst = row_start(row);
@@ -171,7 +184,7 @@ HRESULT read_tga(DecodedImage* image, const void* file_bytes, UINT size)
                 const bool repeat = (packet & PACKET_REPEAT) != 0;
                 const BYTE* values = in.take(repeat ? pixel_bytes : count * pixel_bytes);
                 if (!values) {
-                    result = E_FAIL;
+                    result = truncated();
                 } else {
                     for (size_t i = 0; i < count && n < pixel_count; ++i, ++n) {
                         const size_t x = right_to_left ? width - 1 - column : column;

@@ -85,7 +85,9 @@ TEST(QmdTool, InfoListsEachFileOrItsFailure)
     EXPECT_EQ(r.status, 1);  // one file failed
     EXPECT_NE(r.out.find("im_rgba.dds: dds D3DFMT_A8R8G8B8 5 x 3, 1 level, 1 face"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("im_grey.jpg: jpeg D3DFMT_L8 5 x 3"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("README.md: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("README.md: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE: no reader recognises these bytes\n"),
+              std::string::npos)
+        << r.out;
 
     r = run("info --json " + DATA + "im_pal_trns.png /no/such/file");
     EXPECT_EQ(r.status, 1);
@@ -94,7 +96,7 @@ TEST(QmdTool, InfoListsEachFileOrItsFailure)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("{\"file\":\"/no/such/file\",\"ok\":false,\"error\":\"0x80070003\",\"name\":"
-                         "\"ERROR_PATH_NOT_FOUND\"}"),
+                         "\"ERROR_PATH_NOT_FOUND\",\"reason\":\"the folder does not exist\"}"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(run("info " + DATA + "im_rgb.tga").status, 0);
@@ -155,7 +157,7 @@ TEST(QmdTool, LoadWritesEveryLevelWithTheChosenSizeAndFormat)
     r = run("load " + DATA + "README.md " + small.str() + " --json");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "{\"file\":\"" + DATA + "README.md\",\"ok\":false,\"error\":\"0x88760B59\",\"name\":"
-                     "\"TEXERR_UNRECOGNISED_IMAGE\"}\n");
+                     "\"TEXERR_UNRECOGNISED_IMAGE\",\"reason\":\"no reader recognises these bytes\"}\n");
     EXPECT_NE(r.err.find("TEXERR_UNRECOGNISED_IMAGE"), std::string::npos);
 }
 
@@ -171,11 +173,109 @@ TEST(QmdTool, CheckReportsEachGameFile)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("0d.qmd  loaded 8 x 4"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("03.qmd  not loaded: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("00.qmd  not loaded: 0x80070002 ERROR_FILE_NOT_FOUND"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("03.qmd  not loaded: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE: no reader recognises these bytes"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("00.qmd  not loaded: 0x80070002 ERROR_FILE_NOT_FOUND: the file does not exist"),
+              std::string::npos)
+        << r.out;
     size_t lines = 0;
     for (char c : r.out) lines += c == '\n';
     EXPECT_EQ(lines, 15u);
+
+    // The same as one JSON object a line.
+    const ToolRun json = run("check --json " + dir.str());
+    EXPECT_EQ(json.status, 1);
+    EXPECT_NE(json.out.find("{\"file\":\"" + dir.str() + "/t.qmd\",\"ok\":true,\"width\":8,\"height\":4,\"levels\":4,"
+                            "\"format\":\"D3DFMT_A8R8G8B8\",\"reader\":\"png\",\"picture_format\":\"D3DFMT_X8R8G8B8\","
+                            "\"picture_width\":5,\"picture_height\":3}\n"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"file\":\"" + dir.str() + "/00.qmd\",\"ok\":false,\"error\":\"0x80070002\",\"name\":"
+                            "\"ERROR_FILE_NOT_FOUND\",\"reason\":\"the file does not exist\"}\n"),
+              std::string::npos)
+        << json.out;
+    lines = 0;
+    for (char c : json.out) lines += c == '\n';
+    EXPECT_EQ(lines, 15u);
+}
+
+// Bytes of a file the reasons test writes.
+std::string bytes_of(const std::string& path, size_t keep = std::string::npos)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.substr(0, keep);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every failure names the code and says in words what is wrong with the file; where one reader recognised
+// the file, its own reason.
+TEST(QmdTool, FailuresSayWhatIsWrongWithTheFile)
+{
+    TempDir dir;
+    const std::string jpeg = bytes_of(DATA + "im_rgb.jpg");
+    // A 2 x 2 bitmap with bit fields but only the 40-byte header.
+    std::string bitfields = std::string("BM") + std::string("\x3E\0\0\0\0\0\0\0\x36\0\0\0", 12);
+    bitfields += std::string("\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x10\0\x03\0\0\0", 20) + std::string(20, '\0');
+    bitfields += std::string(8, '\0');  // two rows of two 16-bit pixels
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty with folder set: a folder of that name
+        bool folder;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"empty.qmd", "", false, "0x800703EE ERROR_FILE_INVALID: the file is empty"},
+        {"folder.qmd", "", true, "0x80070005 ERROR_ACCESS_DENIED: this is a folder"},
+        {"cut.png", bytes_of(DATA + "im_rgb.png", 60), false,
+         "0x88760B59 TEXERR_UNRECOGNISED_IMAGE: PNG: the data ends early (truncated)"},
+        {"cut.jpg", jpeg.substr(0, 100), false,
+         "0x88760B59 TEXERR_UNRECOGNISED_IMAGE: JPEG: the data ends early (truncated)"},
+        {"cmyk.jpg", bytes_of(DATA + "im_cmyk.jpg"), false,
+         "0x88760B59 TEXERR_UNRECOGNISED_IMAGE: JPEG: CMYK JPEG files are not supported: save as RGB"},
+        {"sixteen.ppm", std::string("P6\n1 1\n65535\n") + std::string(6, '\0'), false,
+         "0x88760B59 TEXERR_UNRECOGNISED_IMAGE: PPM: maximum value 65535 is above 255"},
+        {"fields.bmp", bitfields, false,
+         "0x88760B59 TEXERR_UNRECOGNISED_IMAGE: BMP: bit fields need a header of 108 bytes or more; this one has 40"},
+        {"notes.txt", "just some words, not a picture\n", false,
+         "0x88760B59 TEXERR_UNRECOGNISED_IMAGE: no reader recognises these bytes"},
+    };
+    std::string arguments = "info";
+    for (const Case& c : cases) {
+        if (c.folder) {
+            std::filesystem::create_directory(dir / c.name);
+        } else {
+            write_bytes(dir / c.name, c.bytes);
+        }
+        arguments += " " + (dir / c.name);
+    }
+    const ToolRun r = run(arguments);
+    EXPECT_EQ(r.status, 1);
+    for (const Case& c : cases) {
+        EXPECT_NE(r.out.find((dir / c.name) + ": " + c.said), std::string::npos) << c.name << "\n" << r.out;
+    }
+    // A JPEG missing only its end marker has all its data: it decodes.
+    write_bytes(dir / "no-end.jpg", jpeg.substr(0, jpeg.size() - 2));
+    EXPECT_EQ(run("info " + (dir / "no-end.jpg")).status, 0);
+    const ToolRun decoded = run("decode " + (dir / "cut.png") + " " + (dir / "out.png"));
+    EXPECT_EQ(decoded.status, 1);
+    EXPECT_NE(decoded.err.find("PNG: the data ends early (truncated)"), std::string::npos) << decoded.err;
+}
+
+TEST(QmdTool, CheckOfAFolderThatIsNotThereSaysSoOnce)
+{
+    const ToolRun missing = run("check /no/such/folder");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "qmd-tool check: /no/such/folder: the folder does not exist\n");
+    const ToolRun file = run("check " + DATA + "im_rgb.png");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.err.find("this is not a folder"), std::string::npos) << file.err;
 }
 
 TEST(QmdTool, HelpAndUsageErrors)

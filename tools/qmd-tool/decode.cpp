@@ -37,8 +37,7 @@ int run_decode(int argc, char** argv)
     const char* reader = nullptr;
     if (SUCCEEDED(result)) result = decode_image_with_reader(&image, mapped.view, mapped.size, nullptr, &reader);
     if (FAILED(result)) {
-        std::fprintf(stderr, "qmd-tool decode: %s: %s %s\n", file.c_str(), qmd::hex_result(result).c_str(),
-                     result_name(result));
+        std::fprintf(stderr, "qmd-tool decode: %s: %s\n", file.c_str(), qmd::failure_text(file, result).c_str());
         return EXIT_FAILED;
     }
     const UINT width = (UINT)image.right;

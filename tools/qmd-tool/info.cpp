@@ -15,9 +15,9 @@ const char* const HELP =
     "usage: qmd-tool info FILE... [--json]\n"
     "  For each file: the reader that recognised it (bmp ppm dds jpeg png tga dib), the pixel format of the\n"
     "  decoded picture, its width and height, the mip levels stored in the file and the cube faces; or the\n"
-    "  failure code and its name. --json writes one object a line:\n"
+    "  failure code, its name and the reason in words. --json writes one object a line:\n"
     "  {\"file\",\"ok\":true,\"reader\",\"format\",\"width\",\"height\",\"levels\",\"faces\"} or\n"
-    "  {\"file\",\"ok\":false,\"error\",\"name\"}. Exits 1 when any file failed.\n";
+    "  {\"file\",\"ok\":false,\"error\",\"name\",\"reason\"}. Exits 1 when any file failed.\n";
 
 }  // namespace
 
@@ -53,10 +53,10 @@ int run_info(int argc, char** argv)
                         info.width, info.height, info.mip_levels, info.mip_levels == 1 ? "" : "s",
                         image.face_count(), image.face_count() == 1 ? "" : "s");
         } else if (json) {
-            std::printf("{\"file\":%s,\"ok\":false,\"error\":\"%s\",\"name\":\"%s\"}\n", qmd::json_string(file).c_str(),
-                        qmd::hex_result(result).c_str(), result_name(result));
+            std::printf("{\"file\":%s,\"ok\":false,%s}\n", qmd::json_string(file).c_str(),
+                        qmd::failure_json(file, result).c_str());
         } else {
-            std::printf("%s: %s %s\n", file.c_str(), qmd::hex_result(result).c_str(), result_name(result));
+            std::printf("%s: %s\n", file.c_str(), qmd::failure_text(file, result).c_str());
         }
         if (FAILED(result)) status = EXIT_FAILED;
     }

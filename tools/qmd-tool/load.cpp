@@ -137,11 +137,11 @@ bool apply(const qv::cli::ParsedArguments& args, Request& request, qv::d3d8::Dev
 void report_failure(const Request& request, HRESULT result, const char* what)
 {
     if (request.json) {
-        std::printf("{\"file\":%s,\"ok\":false,\"error\":\"%s\",\"name\":\"%s\"}\n",
-                    qmd::json_string(request.file).c_str(), qmd::hex_result(result).c_str(), result_name(result));
+        std::printf("{\"file\":%s,\"ok\":false,%s}\n", qmd::json_string(request.file).c_str(),
+                    qmd::failure_json(request.file, result).c_str());
     }
-    std::fprintf(stderr, "qmd-tool load: %s: %s: %s %s\n", request.file.c_str(), what,
-                 qmd::hex_result(result).c_str(), result_name(result));
+    std::fprintf(stderr, "qmd-tool load: %s: %s: %s\n", request.file.c_str(), what,
+                 qmd::failure_text(request.file, result).c_str());
 }
 
 }  // namespace

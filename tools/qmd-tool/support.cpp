@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "texture/blit.h"
+#include "texture/explain.h"
 
 namespace qmd {
 
@@ -158,6 +159,17 @@ std::string hex_result(HRESULT result)
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", (unsigned)result);
     return text;
+}
+
+std::string failure_text(const std::string& file, HRESULT result)
+{
+    return hex_result(result) + " " + result_name(result) + ": " + explain_texture_failure(file.c_str(), result);
+}
+
+std::string failure_json(const std::string& file, HRESULT result)
+{
+    return "\"error\":\"" + hex_result(result) + "\",\"name\":\"" + result_name(result) +
+           "\",\"reason\":" + json_string(explain_texture_failure(file.c_str(), result));
 }
 
 std::string json_string(const std::string& text)

@@ -45,6 +45,10 @@ bool write_rgba_png(const std::string& path, const std::vector<uint8_t>& rgba, U
 
 // "0x88760B59".
 std::string hex_result(HRESULT result);
+// A file's failure for people: "0x88760B59 TEXERR_UNRECOGNISED_IMAGE: PNG: the data ends early (truncated)".
+std::string failure_text(const std::string& file, HRESULT result);
+// The same as JSON members: "error":"0x88760B59","name":"TEXERR_UNRECOGNISED_IMAGE","reason":"...".
+std::string failure_json(const std::string& file, HRESULT result);
 // A JSON string literal, quotes included.
 std::string json_string(const std::string& text);
 // A decimal or 0x-prefixed hexadecimal number that fits 32 bits.

@@ -1,5 +1,7 @@
-// Read-only file mapping over POSIX open/fstat/mmap, with the Win32 error codes a caller tests for.
+// Read-only file mapping over POSIX open/fstat/pread, with the Win32 error codes a caller tests for.
 // In: ANSI (code page 932) file names. Out: file and mapping handles, read-only views, GetLastError codes.
+// A view is a private copy of the file's bytes: Windows refuses to shrink a mapped file, Linux does not, and a
+// page of a file mapping past the file's new end raises SIGBUS. A copy stays readable whatever happens to the file.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
 // Views start at multiples of this, as on Windows; it is also a multiple of every page size in use.
@@ -103,6 +104,27 @@ DWORD open_error(int error, const std::string& path)
     }
 }
 
+// Reads `length` bytes at `offset` into a view. A file that has become shorter than its mapping since it was
+// made gives ERROR_HANDLE_EOF: the caller gets no view rather than one whose tail was never in the file.
+DWORD read_view(int fd, uint64_t offset, BYTE* view, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(fd, view + done, length - done, (off_t)(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_READ_FAULT;
+        }
+        if (got == 0) {
+            return ERROR_HANDLE_EOF;
+        }
+        done += (size_t)got;
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 DWORD WINAPI GetLastError()
@@ -148,13 +170,34 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
     return add_object(HandleKind::File, fd, (uint64_t)st.st_size);
 }
 
+// Only the attribute a caller here asks about: whether the name is a folder.
+DWORD WINAPI GetFileAttributesA(LPCSTR name)
+{
+    if (name == nullptr || name[0] == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const std::string path = posix_path(name);
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) {
+        SetLastError(open_error(errno, path));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    return FILE_ATTRIBUTE_NORMAL;
+}
+
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
 {
-    const KernelObject* object = find_object(file, HandleKind::File);
-    if (object == nullptr) {
+    KernelObject* object = find_object(file, HandleKind::File);
+    struct stat st{};
+    if (object == nullptr || fstat(object->fd, &st) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return INVALID_FILE_SIZE;
     }
+    // The size now, as on Windows, not as it was at the open.
+    object->size = (uint64_t)st.st_size;
     if (size_high != nullptr) {
         *size_high = (DWORD)(object->size >> DWORD_BITS);
     }
@@ -165,11 +208,13 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD size_high, DWORD size_low,
                                  LPCSTR)
 {
-    const KernelObject* object = find_object(file, HandleKind::File);
-    if (object == nullptr) {
+    KernelObject* object = find_object(file, HandleKind::File);
+    struct stat st{};
+    if (object == nullptr || fstat(object->fd, &st) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    object->size = (uint64_t)st.st_size;
     if (protect != PAGE_READONLY) {
         SetLastError(ERROR_ACCESS_DENIED);  // the file was opened for reading only
         return nullptr;
@@ -216,9 +261,16 @@ LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWO
         return nullptr;
     }
     const size_t length = bytes != 0 ? bytes : (size_t)(object->size - offset);
-    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, object->fd, (off_t)offset);
+    void* view = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (view == MAP_FAILED) {
-        SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const DWORD error = read_view(object->fd, offset, (BYTE*)view, length);
+    // Read-only from here on, as a FILE_MAP_READ view is.
+    if (error != ERROR_SUCCESS || mprotect(view, length, PROT_READ) != 0) {
+        munmap(view, length);
+        SetLastError(error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     HandleTable& t = table();

@@ -134,7 +134,11 @@ inline HRESULT HRESULT_FROM_WIN32(long error)
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_READ_FAULT 30L
+#define ERROR_HANDLE_EOF 38L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_FILE_TOO_LARGE 223L
 #define ERROR_FILE_INVALID 1006L
 
 // ---- Windows and messages ----------------------------------------------------------------------
@@ -217,6 +221,8 @@ inline HRESULT HRESULT_FROM_WIN32(long error)
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define INVALID_FILE_ATTRIBUTES ((DWORD)0xFFFFFFFF)
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000
 #define PAGE_READONLY 0x02
 #define FILE_MAP_READ 0x0004
@@ -249,6 +255,7 @@ HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DW
                                  DWORD size_low, LPCSTR name);
 LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low, SIZE_T bytes);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high);
+DWORD WINAPI GetFileAttributesA(LPCSTR name);
 BOOL WINAPI UnmapViewOfFile(LPCVOID view);
 BOOL WINAPI CloseHandle(HANDLE handle);
 DWORD WINAPI GetLastError();

@@ -39,19 +39,32 @@ public:
         a_mask_ = layout.a_bits ? (1u << layout.a_bits) - 1 : 0;
         l_scale_ = layout.l_bits == 8 ? 1.0f / 255.0f : 1.0f / 15.0f;
         a_scale_ = layout.a_bits == 8 ? 1.0f / 255.0f : 1.0f / 15.0f;
+        // Each stored value's float, made once with the same product the row loop would make for it: a
+        // whole picture's rows (16384 wide, thousands of them for a mip chain) then cost a lookup a pixel.
+        for (uint32_t v = 0; v < VALUES; ++v) {
+            l_values_[v] = static_cast<float>(v & l_mask_) * l_scale_;
+            a_values_[v] = a_mask_ ? static_cast<float>(v & a_mask_) * a_scale_ : 1.0f;
+        }
     }
 
     HRESULT decode_row(UINT y, UINT z, float* out) override
     {
         const uint8_t* src = row_address(y, z);
-        for (UINT x = 0; x < width; ++x, src += layout_.bytes, out += 4) {
-            uint32_t v = 0;
-            std::memcpy(&v, src, layout_.bytes);
-            const float l = static_cast<float>(v & l_mask_) * l_scale_;
-            out[0] = out[1] = out[2] = l;
-            out[3] = a_mask_ ? static_cast<float>((v >> layout_.a_shift) & a_mask_) * a_scale_ : 1.0f;
+        float* const first = out;
+        if (layout_.bytes == 1) {
+            const uint32_t a_shift = layout_.a_shift;
+            for (UINT x = 0; x < width; ++x, out += 4) {
+                const uint32_t v = src[x];
+                out[0] = out[1] = out[2] = l_values_[v & l_mask_];
+                out[3] = a_values_[(v >> a_shift) & (VALUES - 1)];
+            }
+        } else {
+            for (UINT x = 0; x < width; ++x, src += 2, out += 4) {
+                out[0] = out[1] = out[2] = l_values_[src[0]];
+                out[3] = a_values_[src[1]];
+            }
         }
-        apply_color_key(out - 4 * width);
+        apply_color_key(first);
         return S_OK;
     }
 
@@ -82,6 +95,9 @@ private:
     uint32_t a_mask_ = 0;
     float l_scale_ = 0.0f;
     float a_scale_ = 0.0f;
+    static constexpr uint32_t VALUES = 256;  // every value a stored byte can hold
+    float l_values_[VALUES] = {};
+    float a_values_[VALUES] = {};  // 1.0 for every value of a format without alpha
 };
 
 }  // namespace
