@@ -2,8 +2,17 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 GAME_DIR ?= $(BUILD)/game
+# No "Entering/Leaving directory" lines from cmake's own make runs; cmake's per-target "Built target" lines are
+# turned off at configure time, so a build prints its progress lines and an up-to-date build prints nothing.
+MAKEFLAGS += --no-print-directory
+CONFIGURE_FLAGS = -DCMAKE_TARGET_MESSAGES=OFF
+# Configures quietly into the given build folder; cmake's report is kept in a log that is shown on failure.
+define configure_into
+	@mkdir -p $(1)
+	@cmake -S . -B $(1) $(CONFIGURE_FLAGS) $(2) >$(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
+endef
 
-.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz clean
+.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz deb clean
 
 # Seconds each fuzz target runs for in 'make fuzz'.
 SECONDS ?= 60
@@ -14,17 +23,19 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the game in a window, from a working folder holding its texture files.
-run: build
+# Plays the game in a window, from a working folder holding its texture files. Builds only what playing needs
+# (the game, qmd-tool and the texture files it paints); the tests and benchmarks wait for 'make test'.
+run: configure
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display to open the game window on; try 'make demo' for a headless scripted run."; \
 	  exit 1; \
 	fi
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane qmd-tool qv_game_files
 	@mkdir -p $(GAME_DIR)
 	@if [ -x $(BUILD)/qmd-tool ] && [ ! -f $(GAME_DIR)/t.qmd ]; then $(BUILD)/qmd-tool make-assets $(GAME_DIR) >/dev/null; fi
 	@cd $(GAME_DIR) && $(abspath $(BUILD))/quorvane
@@ -34,7 +45,7 @@ test: build
 
 # The same tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
+	$(call configure_into,$(BUILD)-sanitize,-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF)
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
@@ -46,22 +57,24 @@ demo: build
 # $(BUILD)/bench/results.json. The peers (stb, libsquish, OSMesa) are installed for this alone.
 bench:
 	@scripts/install-deps --bench
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench $(BUILD)
 
 # The same benchmarks once each at a tiny size: they keep building and running (CI never judges times).
 bench-smoke:
 	@scripts/install-deps --bench
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench --smoke $(BUILD)
 
 # Every fuzz target (libFuzzer, with AddressSanitizer and UndefinedBehaviorSanitizer) for SECONDS seconds.
 fuzz:
 	@scripts/install-deps --fuzz
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_SANITIZE=ON \
-	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
+	@mkdir -p $(BUILD)-fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CONFIGURE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
+	  -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >$(BUILD)-fuzz/configure.log 2>&1 \
+	  || { cat $(BUILD)-fuzz/configure.log; exit 1; }
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz_all qmd-tool
 	@scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
