@@ -2,8 +2,17 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 GAME_DIR ?= $(BUILD)/game
+# No "Entering/Leaving directory" lines from cmake's own make runs; cmake's per-target "Built target" lines are
+# turned off at configure time, so a build prints its progress lines and an up-to-date build prints nothing.
+MAKEFLAGS += --no-print-directory
+CONFIGURE_FLAGS = -DCMAKE_TARGET_MESSAGES=OFF
+# Configures quietly into the given build folder; cmake's report is kept in a log that is shown on failure.
+define configure_into
+	@mkdir -p $(1)
+	@cmake -S . -B $(1) $(CONFIGURE_FLAGS) $(2) >$(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
+endef
 
-.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz clean
+.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz deb clean
 
 # Seconds each fuzz target runs for in 'make fuzz'.
 SECONDS ?= 60
@@ -14,17 +23,19 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the game in a window, from a working folder holding its texture files.
-run: build
+# Plays the game in a window, from a working folder holding its texture files. Builds only what playing needs
+# (the game, qmd-tool and the texture files it paints); the tests and benchmarks wait for 'make test'.
+run: configure
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display to open the game window on; try 'make demo' for a headless scripted run."; \
 	  exit 1; \
 	fi
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane qmd-tool qv_game_files
 	@mkdir -p $(GAME_DIR)
 	@if [ -x $(BUILD)/qmd-tool ] && [ ! -f $(GAME_DIR)/t.qmd ]; then $(BUILD)/qmd-tool make-assets $(GAME_DIR) >/dev/null; fi
 	@cd $(GAME_DIR) && $(abspath $(BUILD))/quorvane
@@ -34,7 +45,7 @@ test: build
 
 # The same tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
+	$(call configure_into,$(BUILD)-sanitize,-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF)
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
@@ -46,24 +57,44 @@ demo: build
 # $(BUILD)/bench/results.json. The peers (stb, libsquish, OSMesa) are installed for this alone.
 bench:
 	@scripts/install-deps --bench
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench $(BUILD)
 
 # The same benchmarks once each at a tiny size: they keep building and running (CI never judges times).
 bench-smoke:
 	@scripts/install-deps --bench
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench --smoke $(BUILD)
 
 # Every fuzz target (libFuzzer, with AddressSanitizer and UndefinedBehaviorSanitizer) for SECONDS seconds.
 fuzz:
 	@scripts/install-deps --fuzz
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_SANITIZE=ON \
-	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
+	@mkdir -p $(BUILD)-fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CONFIGURE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
+	  -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >$(BUILD)-fuzz/configure.log 2>&1 \
+	  || { cat $(BUILD)-fuzz/configure.log; exit 1; }
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz_all qmd-tool
 	@scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
+# A Debian package in the games layout (launcher in /usr/games, files in /usr/share/games/quorvane), built
+# with Debian's hardening flags in its own folder, then checked with lintian and appstreamcli.
+DEB_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
+  -DCMAKE_INSTALL_DATADIR=share/games -DQV_TOOLS_BINDIR=bin -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
+DEB_MAINTAINER = $(if $(DEBEMAIL),-DQV_PACKAGE_MAINTAINER="$(or $(DEBFULLNAME),Quorvane developers) <$(DEBEMAIL)>")
+deb:
+	@scripts/install-deps --deb
+	@mkdir -p $(BUILD)-deb
+	@CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(BUILD)-deb $(CONFIGURE_FLAGS) $(DEB_FLAGS) $(DEB_MAINTAINER) >$(BUILD)-deb/configure.log 2>&1 \
+	  || { cat $(BUILD)-deb/configure.log; exit 1; }
+	@cmake --build $(BUILD)-deb -j $(JOBS)
+	@rm -f $(BUILD)-deb/quorvane_*.deb
+	@cd $(BUILD)-deb && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-deb

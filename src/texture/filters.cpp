@@ -534,7 +534,8 @@ HRESULT point_filter(PixelCodec& dest, PixelCodec& source)
 
 bool box_halves(const PixelCodec& dest, const PixelCodec& source, bool three_d)
 {
-    auto halves = [](UINT s, UINT d) { return (s >= 2 && d == s / 2) || (s == 1 && d == 1); };
+    // Exactly half: an odd side (7 -> 3) would drop its last column or row, so it goes to the triangle filter.
+    auto halves = [](UINT s, UINT d) { return (s >= 2 && 2 * d == s) || (s == 1 && d == 1); };
     if (!halves(source.width, dest.width) || !halves(source.height, dest.height)) return false;
     return three_d ? halves(source.depth, dest.depth) : (source.depth == 1 && dest.depth == 1);
 }

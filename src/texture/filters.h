@@ -8,7 +8,7 @@ namespace filter_detail {
 
 HRESULT point_filter(PixelCodec& dest, PixelCodec& source);
 
-// Whether each destination side is half its source side (or both are 1), in two or three dimensions.
+// Whether twice each destination side equals its source side (or both are 1), in two or three dimensions.
 bool box_halves(const PixelCodec& dest, const PixelCodec& source, bool three_d);
 // Integer 2 x 2 means for same-format halving without dither or colour key; false when not applicable.
 bool box_integer_applies(const PixelCodec& dest, const PixelCodec& source);

@@ -369,13 +369,42 @@ TEST(BlitTriangle, MatchesTentIntegrals)
         }
 }
 
-TEST(BlitTriangle, BoxThatDoesNotHalveEndsAtTheTriangleFilter)
+// The box filter's sizes: a side counts as halved only when twice the destination is the source (or both are
+// 1); anything else, odd sources included, must give exactly the triangle filter's bytes.
+TEST(BlitBox, SizesThatDoNotHalveEndAtTheTriangleFilter)
 {
-    Picture src = argb_picture(6, 6, [](UINT, UINT) { return 0x7F3366CCu; });
-    Picture dst(D3DFMT_A8R8G8B8, 4, 4, 4);
-    ASSERT_EQ(blit_pixels(dst.box(), src.box(), FILTER_BOX), S_OK);
-    for (UINT y = 0; y < 4; ++y)
-        for (UINT x = 0; x < 4; ++x) EXPECT_EQ(dst.argb(x, y), 0x7F3366CCu);
+    const struct {
+        UINT sw, sh, dw, dh;
+        bool halves;
+    } cases[] = {
+        {8, 6, 4, 3, true}, {2, 1, 1, 1, true},  {1, 4, 1, 2, true},  {6, 6, 4, 4, false},
+        {7, 1, 3, 1, false}, {5, 5, 2, 2, false}, {3, 3, 1, 1, false}, {9, 4, 4, 2, false},
+        {4, 7, 2, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+        Picture src = argb_picture(c.sw, c.sh, busy_pixel);
+        Picture box(D3DFMT_A8R8G8B8, c.dw, c.dh, 4);
+        Picture triangle(D3DFMT_A8R8G8B8, c.dw, c.dh, 4);
+        ASSERT_EQ(blit_pixels(box.box(), src.box(), FILTER_BOX), S_OK);
+        ASSERT_EQ(blit_pixels(triangle.box(), src.box(), FILTER_TRIANGLE), S_OK);
+        EXPECT_TRUE(box.padding_untouched());
+        bool same_as_triangle = true;
+        for (UINT y = 0; y < c.dh; ++y)
+            for (UINT x = 0; x < c.dw; ++x) {
+                same_as_triangle = same_as_triangle && box.argb(x, y) == triangle.argb(x, y);
+                if (!c.halves || c.sw < 2 || c.sh < 2) continue;
+                // The halving case: every channel is the rounded mean of its 2 x 2 block.
+                for (UINT shift = 0; shift < 32; shift += 8) {
+                    UINT sum = 0;
+                    for (UINT k = 0; k < 4; ++k) sum += channel(src.argb(2 * x + k % 2, 2 * y + k / 2), shift);
+                    EXPECT_EQ(channel(box.argb(x, y), shift), (sum + 2) / 4) << x << "," << y << " shift " << shift;
+                }
+            }
+        if (!c.halves) {
+            EXPECT_TRUE(same_as_triangle);
+        }
+    }
 }
 
 // Every way on a padded destination: nothing outside the box is written.

@@ -261,6 +261,29 @@ TEST_F(Loader, DefaultAndUnfilteredLoadsBuildLowerLevelsFromTheTexture)
     EXPECT_EQ(texel(1, 1, 1), (Rgba{255, 255, 255, 255}));
 }
 
+// A 257 x 257 picture on a device of at most 128 texels a side: 257 is not twice 128, so the box filter must
+// not average 2 x 2 blocks and drop the last column and row, but give the triangle filter's level exactly.
+TEST_F(Loader, BoxFilterOnAnOddPictureEndsAtTheTriangleFilter)
+{
+    make_with(qv::d3d8::default_device_config().texture_formats,
+              [](D3DCAPS8& caps) { caps.MaxTextureWidth = caps.MaxTextureHeight = 128; });
+    // The last column and row are white, so a filter that drops them shows it in the last texels.
+    auto edged = [](int x, int y) { return x == 256 || y == 256 ? Rgba{255, 255, 255, 255} : Rgba{2 * (x % 16), 40, y % 32, 255}; };
+    const Bytes ppm = make_ppm(257, 257, edged);
+    std::vector<Rgba> levels[2];
+    for (int i = 0; i < 2; ++i) {
+        LoadArgs args;
+        args.filter = i == 0 ? FILTER_BOX : FILTER_TRIANGLE;
+        ASSERT_EQ(load(ppm, args), S_OK);
+        ASSERT_EQ(desc(0).Width, 128u);
+        ASSERT_EQ(desc(0).Height, 128u);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) levels[i].push_back(texel(0, x, y));
+    }
+    EXPECT_TRUE(levels[0] == levels[1]);
+    EXPECT_GT(levels[0].back().g, 40);  // the white corner reaches the last texel
+}
+
 TEST_F(Loader, CubeMapLoadsItsFirstFace)
 {
     auto colour = [](int face, int) { return 0xFF000000u | (uint32_t)(face * 40 + 10) << 8; };

@@ -1,6 +1,7 @@
 // `cmake --install` of the build into a scratch prefix: the launcher, the game, its fifteen texture files
-// (the build's own), the desktop entry and its icon; and the launcher really starts the game in the folder
-// of the texture files (checked with a stand-in game that reports its working folder).
+// (the build's own), the tools, the desktop entry, its icons, manual pages and AppStream entry; and the
+// launcher really starts the game in the folder of the texture files (checked with a stand-in game that
+// reports its working folder).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,20 +56,33 @@ TEST_F(AssetsInstall, PutsEverythingInPlaceAndTheLauncherStartsTheGameInItsTextu
         EXPECT_FALSE(installed.empty()) << name;
         EXPECT_TRUE(installed == contents(BUILD / "game" / name)) << name;
     }
+    EXPECT_TRUE(fs::exists(prefix / "bin" / "quorvane-replay"));
     std::string entry = contents(prefix / "share" / "applications" / "quorvane.desktop");
     EXPECT_NE(entry.find("[Desktop Entry]"), std::string::npos);
-    EXPECT_NE(entry.find("Exec=" + (prefix / "bin" / "quorvane").string() + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=quorvane\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Icon=quorvane\n"), std::string::npos);
-    std::string icon = contents(prefix / "share" / "icons" / "hicolor" / "128x128" / "apps" / "quorvane.png");
-    ASSERT_GT(icon.size(), 24u);
-    EXPECT_EQ(icon.substr(1, 3), "PNG");
-    // The IHDR's width and height, big-endian, must match the folder the icon sits in.
-    auto be32 = [&](size_t at) {
-        return uint32_t(uint8_t(icon[at])) << 24 | uint32_t(uint8_t(icon[at + 1])) << 16 |
-               uint32_t(uint8_t(icon[at + 2])) << 8 | uint32_t(uint8_t(icon[at + 3]));
-    };
-    EXPECT_EQ(be32(16), 128u);
-    EXPECT_EQ(be32(20), 128u);
+    // Every icon is a PNG whose IHDR width and height (big-endian) match the folder it sits in.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        std::string icon = contents(prefix / "share" / "icons" / "hicolor" / folder / "apps" / "quorvane.png");
+        ASSERT_GT(icon.size(), 24u) << folder;
+        EXPECT_EQ(icon.substr(1, 3), "PNG") << folder;
+        auto be32 = [&](size_t at) {
+            return uint32_t(uint8_t(icon[at])) << 24 | uint32_t(uint8_t(icon[at + 1])) << 16 |
+                   uint32_t(uint8_t(icon[at + 2])) << 8 | uint32_t(uint8_t(icon[at + 3]));
+        };
+        EXPECT_EQ(be32(16), uint32_t(size)) << folder;
+        EXPECT_EQ(be32(20), uint32_t(size)) << folder;
+    }
+    // The manual pages, gzip-compressed as man expects them; the AppStream entry names the desktop entry.
+    for (const char* page : {"man6/quorvane.6.gz", "man1/qmd-tool.1.gz", "man1/quorvane-replay.1.gz"}) {
+        std::string gz = contents(prefix / "share" / "man" / page);
+        ASSERT_GT(gz.size(), 2u) << page;
+        EXPECT_EQ(uint8_t(gz[0]), 0x1F) << page;
+        EXPECT_EQ(uint8_t(gz[1]), 0x8B) << page;
+    }
+    std::string metainfo = contents(prefix / "share" / "metainfo" / "local.quorvane.Quorvane.metainfo.xml");
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">quorvane.desktop</launchable>"), std::string::npos);
 
     // A stand-in for the game that writes down where it was started.
     fs::path game = prefix / "libexec" / "quorvane" / "quorvane";

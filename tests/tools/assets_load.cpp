@@ -109,3 +109,30 @@ TEST_F(AssetsLoad, EveryFileLoadsInItsFormatWithTheFullMipChainAndThePaintedPixe
         }
     }
 }
+
+// Every side is a power of two, so each level of a box-filtered chain is exactly half the one above (or 1)
+// and the box filter's halving path, not the triangle filter, makes the game's levels.
+TEST_F(AssetsLoad, EverySideIsAPowerOfTwoSoBoxChainsHalveExactly) {
+    for (const AssetFile& f : files) {
+        SCOPED_TRACE(f.name);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(load_texture_from_memory(device, f.bytes.data(), UINT(f.bytes.size()), 0, 0, 0, 0,
+                                           D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, FILTER_BOX, FILTER_BOX, 0, nullptr,
+                                           nullptr, &texture),
+                  S_OK);
+        EXPECT_EQ(f.source.width & (f.source.width - 1), 0);
+        EXPECT_EQ(f.source.height & (f.source.height - 1), 0);
+        D3DSURFACE_DESC above{};
+        ASSERT_EQ(texture->GetLevelDesc(0, &above), D3D_OK);
+        EXPECT_EQ(above.Width, UINT(f.source.width));
+        EXPECT_EQ(above.Height, UINT(f.source.height));
+        for (UINT level = 1; level < texture->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC d{};
+            ASSERT_EQ(texture->GetLevelDesc(level, &d), D3D_OK);
+            EXPECT_TRUE(2 * d.Width == above.Width || (d.Width == 1 && above.Width == 1)) << level;
+            EXPECT_TRUE(2 * d.Height == above.Height || (d.Height == 1 && above.Height == 1)) << level;
+            above = d;
+        }
+        texture->Release();
+    }
+}

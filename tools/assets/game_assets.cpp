@@ -114,8 +114,8 @@ bool make_game_files(std::vector<AssetFile>& files, std::string& error) {
     return true;
 }
 
-bool make_icon_png(Bytes& png, std::string& error) {
-    return encode_png(to_image(paint_icon(ICON_SIZE)), true, png, error);
+bool make_icon_png(Bytes& png, std::string& error, int size) {
+    return encode_png(to_image(paint_icon(size)), true, png, error);
 }
 
 bool write_file(const std::string& path, const Bytes& bytes, std::string& error) {

@@ -23,6 +23,8 @@ struct AssetFile {
 
 constexpr int GAME_FILE_COUNT = 15;
 constexpr int ICON_SIZE = 128;
+// The sizes of the icon theme's folders the installed game fills (hicolor/NxN/apps).
+constexpr int ICON_THEME_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // A readable name of the format ("PNG (RGB)", "DDS (DXT5, all mip levels)" ...).
 const char* format_name(FileFormat format);
@@ -30,8 +32,8 @@ const char* format_name(FileFormat format);
 // Paints and encodes all fifteen files in slot order. Fails only if an image library reports an error.
 bool make_game_files(std::vector<AssetFile>& files, std::string& error);
 
-// The desktop icon as an RGBA PNG of ICON_SIZE x ICON_SIZE.
-bool make_icon_png(Bytes& png, std::string& error);
+// The desktop icon as an RGBA PNG of size x size pixels, painted at that size (not resampled).
+bool make_icon_png(Bytes& png, std::string& error, int size = ICON_SIZE);
 
 // Writes bytes to a file, replacing it. On failure error names the path and the reason.
 bool write_file(const std::string& path, const Bytes& bytes, std::string& error);

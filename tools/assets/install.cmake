@@ -1,6 +1,14 @@
 # The game's texture files and icon, painted at build time into <build>/game (the folder `make run` and
 # `make demo` play from), and the `cmake --install` layout: the game, its files, a launcher, a desktop entry.
+# The layout follows GNUInstallDirs: a Debian games package sets BINDIR games and DATADIR share/games, so the
+# launcher goes to games/ and the texture files to share/games/quorvane, while the desktop entry and icons
+# stay in share/ (DATAROOTDIR), where desktops look for them.
 include(GNUInstallDirs)
+# Folders made by the install are rwxr-xr-x whatever the umask, as packages need them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+# The tools are not games: a games layout still puts them in bin/.
+set(QV_TOOLS_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where qmd-tool and quorvane-replay are installed")
 
 if(TARGET qmd-tool AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../qmd-tool/make_assets.cpp)
   set(QV_GAME_FILES_DIR ${CMAKE_BINARY_DIR}/game)
@@ -14,7 +22,17 @@ if(TARGET qmd-tool AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../qmd-tool/make_assets.
     COMMENT "Painting the game's texture files into ${QV_GAME_FILES_DIR}")
   add_custom_target(qv_game_files ALL DEPENDS ${QV_GAME_FILES} ${QV_ICON_FILE})
 
-  install(TARGETS qmd-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS qmd-tool RUNTIME DESTINATION ${QV_TOOLS_BINDIR})
+
+  # The icon painted at every size of the icon theme, so that menus and docks need not shrink one picture.
+  add_executable(quorvane-icons ${CMAKE_CURRENT_LIST_DIR}/../icons/main.cpp)
+  target_link_libraries(quorvane-icons PRIVATE qv_assets)
+  set(QV_ICON_THEME_DIR ${CMAKE_BINARY_DIR}/icons)
+  add_custom_command(OUTPUT ${QV_ICON_THEME_DIR}/256x256/apps/quorvane.png
+    COMMAND quorvane-icons ${QV_ICON_THEME_DIR}
+    DEPENDS quorvane-icons
+    COMMENT "Painting the desktop icon at every icon-theme size into ${QV_ICON_THEME_DIR}")
+  add_custom_target(qv_icons ALL DEPENDS ${QV_ICON_THEME_DIR}/256x256/apps/quorvane.png)
 endif()
 
 if(TARGET quorvane AND TARGET qv_game_files)
@@ -32,17 +50,12 @@ if(TARGET quorvane AND TARGET qv_game_files)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.sh.in ${CMAKE_BINARY_DIR}/install/quorvane @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quorvane DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  # The desktop entry names the launcher by its full path, so it is written at install time, when the
-  # prefix given to `cmake --install --prefix` is known (DESTDIR staging stays out of the path).
-  if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR})
-    set(QV_LAUNCHER_PATH_AT_INSTALL ${CMAKE_INSTALL_BINDIR}/quorvane)
-  else()
-    set(QV_LAUNCHER_PATH_AT_INSTALL "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvane")
-  endif()
-  install(CODE "
-    set(QV_LAUNCHER_PATH \"${QV_LAUNCHER_PATH_AT_INSTALL}\")
-    configure_file(\"${CMAKE_CURRENT_LIST_DIR}/quorvane.desktop.in\"
-                   \"${CMAKE_BINARY_DIR}/install/quorvane.desktop\" @ONLY)")
-  install(FILES ${CMAKE_BINARY_DIR}/install/quorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${QV_ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+  # The launcher is on the PATH (games/ and bin/ both are), so the entry names it alone.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.desktop.in ${CMAKE_BINARY_DIR}/install/quorvane.desktop @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/install/quorvane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  install(DIRECTORY ${QV_ICON_THEME_DIR}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+endif()
+
+if(TARGET quorvane-replay AND TARGET qv_game_files)
+  install(TARGETS quorvane-replay RUNTIME DESTINATION ${QV_TOOLS_BINDIR})
 endif()
