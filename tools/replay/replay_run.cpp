@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "d3d8/software_device.h"
 #include "headless.h"
 #include "replay/png_file.h"
 #include "win32/types.h"
@@ -36,6 +37,8 @@ const char* const USAGE =
     "  --draw-log FILE   JSON Lines of every device call made in the captured frames; each texture bound in\n"
     "                    them is written once into the --out folder as texture-ID-level-L.png, where ID is\n"
     "                    its slot in the game's texture table (0 t.qmd, 1 00.qmd ... 14 0d.qmd)\n"
+    "  --render-scale N  the device draws at N times the game's size, 1 to 4 (default 1); captures are\n"
+    "                    then N x 640 by N x 480 pixels\n"
     "  --help            this text\n"
     "Script: one event a line, \"FRAME down KEY\", \"FRAME up KEY\", \"FRAME mouse X Y\" or \"FRAME close\";\n"
     "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
@@ -304,6 +307,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptio
             } else if (arg == "--draw-log") {
                 options.draw_log_path = value;
                 good = !value.empty();
+            } else if (arg == "--render-scale") {
+                good = parse_whole(value, options.render_scale) && options.render_scale >= 1 &&
+                       options.render_scale <= d3d8::MAX_RENDER_SCALE;
             } else {
                 error = "unknown option " + arg;
                 return CommandLine::Error;
@@ -426,9 +432,11 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     crt::set_srand_hook(srand_hook);
     d3d8::set_device_observer(&run);
     d3d8::set_draw_rasterization(options.capture.contains(0));
+    d3d8::set_render_scale(options.render_scale);
     platform::set_backend(&backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
+    d3d8::set_render_scale(1);
     d3d8::set_draw_rasterization(true);
     d3d8::set_device_observer(nullptr);
     crt::set_srand_hook(nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "d3d8/software_device.h"
 #include "launch_options.h"
 #include "win32/types.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
         return parse.exit_code;
     }
     qv::platform::set_launch_options(options);
+    qv::d3d8::set_render_scale(options.render_scale);  // "auto" is 0 in both
 
     std::unique_ptr<qv::platform::Backend> window(qv::platform::create_sdl_backend());
     qv::platform::set_backend(window.get());
