@@ -35,6 +35,9 @@ public:
     virtual bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) = 0;
     // A modal box with an OK button; returns when it is closed. Events that arrive meanwhile stay queued.
     virtual void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) = 0;
+    // Height in screen pixels of the rectangle presented pictures fill now (the window's picture rectangle, or
+    // the screen's in fullscreen); 0 where there is no screen. The device's automatic render scale follows it.
+    virtual int presented_height() const { return 0; }
 };
 
 // A new window backend over SDL2 (owned by the caller); null when no display can be opened.

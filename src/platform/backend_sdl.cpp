@@ -15,6 +15,10 @@
 
 #include "backend.h"
 #include "screenshot.h"
+#include "launch_options.h"
+#include "present_scaling.h"
+#include "sdl_present.h"
+#include "sdl_x11.h"
 #include "win32/types.h"
 
 namespace qv::platform {
@@ -239,6 +243,7 @@ constexpr int BOX_MIN_WIDTH = 240;
 constexpr int TEXT_MAX_WIDTH = 600;  // longer lines wrap, as Windows wraps a wide message
 constexpr int TAB_SPACES = 4;
 constexpr Uint32 BOX_WAIT_MS = 250;
+constexpr int MIN_WINDOW_DIVISOR = 4;  // the window may shrink to a quarter of the game's size
 
 constexpr unsigned MB_ICON_MASK = 0xF0;
 constexpr unsigned MB_ICON_HAND = 0x10;
@@ -461,16 +466,30 @@ public:
             SDL_SetWindowSize(window_, client_width, client_height);
             return true;
         }
-        // Not resizable: SDL then fixes the size hints, so the window can be moved and minimised only.
-        window_ = SDL_CreateWindow(title_utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width,
-                                   client_height, SDL_WINDOW_SHOWN);
+        // The game keeps its client size; the window is that times a whole scale, and the user may resize it.
+        const LaunchOptions& options = launch_options();
+        int scale = options.scale;
+        SDL_Rect usable{};
+        if (scale <= 0) {
+            scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                        ? startup_window_scale(usable.w, usable.h, client_width, client_height)
+                        : 1;
+        }
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+        if (options.fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        window_ = SDL_CreateWindow(title_utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   client_width * scale, client_height * scale, flags);
         if (window_ == nullptr) {
             std::fprintf(stderr, "quorvane: cannot open the window: %s\n", SDL_GetError());
             return false;
         }
+        SDL_SetWindowMinimumSize(window_, client_width / MIN_WINDOW_DIVISOR, client_height / MIN_WINDOW_DIVISOR);
         window_id_ = SDL_GetWindowID(window_);
         client_width_ = client_width;
         client_height_ = client_height;
+        filter_ = options.scaling;
         return true;
     }
 
@@ -502,8 +521,18 @@ public:
             return false;
         }
         screenshot_.on_present(pixels, width, height, pitch_bytes);
-        return blit_to_window(window_, pixels, width, height, pitch_bytes);
+        // Kept, so that a resize or an exposure while the game waits (in a box) shows the picture again.
+        last_width_ = width;
+        last_height_ = height;
+        last_picture_.resize((size_t)width * height);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = (const uint32_t*)((const uint8_t*)pixels + (size_t)y * pitch_bytes);
+            std::copy(row, row + width, last_picture_.begin() + (ptrdiff_t)y * width);
+        }
+        return present_scaled(window_, pixels, width, height, pitch_bytes, client_width_, client_height_, filter_);
     }
+
+    int presented_height() const override { return window_ != nullptr ? picture_rect().height : 0; }
 
     void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) override
     {
@@ -536,8 +565,9 @@ private:
             if (e.window.windowID != window_id_) {
                 return false;
             }
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED && window_ != nullptr) {
-                SDL_UpdateWindowSurface(window_);  // shows the last presented picture again
+            if ((e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+                window_ != nullptr) {
+                repaint();  // the last presented picture again, fitted to the window's size now
             }
             if (e.window.event != SDL_WINDOWEVENT_CLOSE) {
                 return false;
@@ -548,13 +578,16 @@ private:
         case SDL_KEYUP:
             return translate_key(e.key, out);
         case SDL_MOUSEMOTION:
-            // The window never captures the mouse: positions outside the client area are not reported.
-            if (e.motion.windowID != window_id_ || e.motion.x < 0 || e.motion.y < 0 || e.motion.x >= client_width_ ||
-                e.motion.y >= client_height_) {
+        {
+            // The window never captures the mouse: positions outside the window are not reported; over the
+            // bars they are held at the picture's edge.
+            if (e.motion.windowID != window_id_ || !inside_window(e.motion.x, e.motion.y)) {
                 return false;
             }
-            out = Event{EventKind::MouseMove, 0, e.motion.x, e.motion.y};
+            const GamePoint p = map_to_game(picture_rect(), client_width_, client_height_, e.motion.x, e.motion.y);
+            out = Event{EventKind::MouseMove, 0, p.x, p.y};
             return true;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int vk = virtual_key_for_button(e.button.button);
@@ -562,7 +595,8 @@ private:
                 return false;
             }
             const EventKind kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::ButtonDown : EventKind::ButtonUp;
-            out = Event{kind, vk, e.button.x, e.button.y};
+            const GamePoint p = map_to_game(picture_rect(), client_width_, client_height_, e.button.x, e.button.y);
+            out = Event{kind, vk, p.x, p.y};
             return true;
         }
         default:
@@ -585,6 +619,14 @@ private:
             return false;
         }
         const bool down = key.type == SDL_KEYDOWN;
+        // Alt+Enter and F11 belong to the window, not the game: the press toggles fullscreen and neither it nor
+        // its release reaches the key state (a swallowed key is never marked down, so its release is dropped).
+        if (down && !scancode_down_[code] && is_fullscreen_toggle(key)) {
+            if (!in_box_) {
+                toggle_fullscreen();
+            }
+            return false;
+        }
         if (scancode_down_[code] == down) {
             return false;
         }
@@ -610,15 +652,21 @@ private:
             x = wx + (ww - box.width) / 2;
             y = wy + (wh - box.height) / 2;
         }
-        SDL_Window* popup = SDL_CreateWindow(caption_utf8.c_str(), x, y, box.width, box.height, SDL_WINDOW_SHOWN);
+        // Hidden until the dialog hints are set: window managers read them when the window is mapped.
+        SDL_Window* popup = SDL_CreateWindow(caption_utf8.c_str(), x, y, box.width, box.height, SDL_WINDOW_HIDDEN);
         if (popup == nullptr) {
             std::fprintf(stderr, "%s\n", caption_utf8.c_str());
             return;
         }
-        if (window_ != nullptr) {
+        // The first surface may re-create the window (SDL backs it with a renderer where it can), which would
+        // drop hints set earlier: take it before the hints.
+        SDL_GetWindowSurface(popup);
+        if (window_ != nullptr && !mark_modal_dialog(popup, window_)) {
             SDL_SetWindowModalFor(popup, window_);
         }
-        SDL_RaiseWindow(popup);
+        SDL_ShowWindow(popup);
+        focus_window(popup);
+        in_box_ = true;
         const Uint32 popup_id = SDL_GetWindowID(popup);
         Canvas canvas;
         ButtonLook look = ButtonLook::Normal;
@@ -680,16 +728,60 @@ private:
                 set_aside_.push_back(event);
             }
         }
+        in_box_ = false;
         SDL_DestroyWindow(popup);
         if (window_ != nullptr) {
-            SDL_RaiseWindow(window_);
+            focus_window(window_);
         }
+    }
+
+    static bool is_fullscreen_toggle(const SDL_KeyboardEvent& key)
+    {
+        const SDL_Scancode code = key.keysym.scancode;
+        const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+        return code == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0);
+    }
+
+    // Desktop fullscreen (no mode change) and back; SDL restores the window's earlier size.
+    void toggle_fullscreen()
+    {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    PictureRect picture_rect() const
+    {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return fit_picture(w, h, client_width_, client_height_, filter_);
+    }
+
+    bool inside_window(int x, int y) const
+    {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return x >= 0 && y >= 0 && x < w && y < h;
+    }
+
+    void repaint()
+    {
+        if (last_picture_.empty()) {
+            SDL_UpdateWindowSurface(window_);
+            return;
+        }
+        present_scaled(window_, last_picture_.data(), last_width_, last_height_, last_width_ * 4, client_width_,
+                       client_height_, filter_);
     }
 
     SDL_Window* window_ = nullptr;
     Uint32 window_id_ = 0;
     int client_width_ = 0;
     int client_height_ = 0;
+    ScalingFilter filter_ = ScalingFilter::Integer;
+    std::vector<uint32_t> last_picture_;  // the last presented picture, rows packed
+    int last_width_ = 0;
+    int last_height_ = 0;
+    bool in_box_ = false;                 // a box is open: the game window's toggles wait
     bool scancode_down_[SDL_NUM_SCANCODES] = {};
     int holders_[256] = {};           // keys down per virtual-key code
     std::deque<Event> set_aside_;     // game-window events that arrived while a box was open

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "cli/command_line.h"
+#include "d3d8/software_device.h"
 #include "headless.h"
 #include "replay/png_file.h"
 #include "win32/types.h"
@@ -37,6 +38,8 @@ const char* const USAGE =
     "  --draw-log FILE   JSON Lines of every device call made in the captured frames; each texture bound in\n"
     "                    them is written once into the --out folder as texture-ID-level-L.png, where ID is\n"
     "                    its slot in the game's texture table (0 t.qmd, 1 00.qmd ... 14 0d.qmd)\n"
+    "  --render-scale N  the device draws at N times the game's size, 1 to 4 (default 1); captures are\n"
+    "                    then N x 640 by N x 480 pixels\n"
     "  -h, --help        this text\n"
     "  -V, --version     the version\n"
     "Options take their value as \"--opt VALUE\" or \"--opt=VALUE\".\n"
@@ -299,6 +302,9 @@ const ReplayOption REPLAY_OPTIONS[] = {
     {"epoch", [](const std::string& v, ReplayOptions& o, std::string&) { return parse_whole(v, o.epoch_seconds); }},
     {"work-ms", [](const std::string& v, ReplayOptions& o, std::string&) { return parse_whole(v, o.work_ms); }},
     {"draw-log", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.draw_log_path); }},
+    {"render-scale", [](const std::string& v, ReplayOptions& o, std::string&) {
+         return parse_whole(v, o.render_scale) && o.render_scale >= 1 && o.render_scale <= d3d8::MAX_RENDER_SCALE;
+     }},
 };
 
 }  // namespace
@@ -437,9 +443,11 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     crt::set_srand_hook(srand_hook);
     d3d8::set_device_observer(&run);
     d3d8::set_draw_rasterization(options.capture.contains(0));
+    d3d8::set_render_scale(options.render_scale);
     platform::set_backend(&backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
+    d3d8::set_render_scale(1);
     d3d8::set_draw_rasterization(true);
     d3d8::set_device_observer(nullptr);
     crt::set_srand_hook(nullptr);

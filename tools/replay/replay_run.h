@@ -32,6 +32,7 @@ struct ReplayOptions {
     int64_t epoch_seconds = 1000000000;     // --epoch
     uint32_t work_ms = 5;                   // --work-ms
     std::string draw_log_path;              // --draw-log
+    int render_scale = 1;                   // --render-scale: captures at N x 640 by N x 480
 };
 
 enum class CommandLine { Run, Help, Version, Error };

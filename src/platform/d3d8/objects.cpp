@@ -135,6 +135,7 @@ DeviceConfig default_device_config()
                               D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_A4L4,     D3DFMT_DXT1,     D3DFMT_DXT2,
                               D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5};
     config.display_format = D3DFMT_X8R8G8B8;
+    config.render_scale = render_scale_setting();
     return config;
 }
 
@@ -349,8 +350,9 @@ void Device::resource_destroyed()
 
 bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
 {
-    const int width = static_cast<int>(params.BackBufferWidth);
-    const int height = static_cast<int>(params.BackBufferHeight);
+    const int scale = effective_render_scale(d3d_->config().render_scale, static_cast<int>(params.BackBufferHeight));
+    const int width = static_cast<int>(params.BackBufferWidth) * scale;
+    const int height = static_cast<int>(params.BackBufferHeight) * scale;
     const int pitch = (width + 1) & ~1;
     const int rows = (height + 1) & ~1;
     try {
@@ -371,6 +373,7 @@ bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
     target_.pitch = pitch;
     target_.width = width;
     target_.height = height;
+    target_.scale = scale;
     return true;
 }
 
@@ -478,6 +481,10 @@ HRESULT Device::Present(const RECT* /*source_rect*/, const RECT* /*dest_rect*/, 
                           target_.pitch * static_cast<int>(sizeof(uint32_t)))) {
         lost_ = true;
         result = D3DERR_DEVICELOST;
+    } else if (effective_render_scale(d3d_->config().render_scale, static_cast<int>(params_.BackBufferHeight)) !=
+               target_.scale) {
+        // The picture on screen changed size: the next frame, which clears first, draws at the matching scale.
+        allocate_buffers(params_);
     }
     observer().on_present(result);
     return result;
@@ -563,9 +570,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         const DWORD rect_count = count == 0 ? 1 : count;
         for (DWORD i = 0; i < rect_count; ++i) {
             const D3DRECT& r = count == 0 ? whole : rects[i];
-            const int x1 = std::max<LONG>(r.x1, 0), y1 = std::max<LONG>(r.y1, 0);
-            const int x2 = std::min<LONG>(r.x2, target_.width), y2 = std::min<LONG>(r.y2, target_.height);
-            for (int y = y1; y < y2; ++y) {
+            // Rectangles are in back-buffer pixels; the whole one is the target's already.
+            const int64_t k = count == 0 ? 1 : target_.scale;
+            const int x1 = static_cast<int>(std::clamp<int64_t>(r.x1 * k, 0, target_.width));
+            const int y1 = static_cast<int>(std::clamp<int64_t>(r.y1 * k, 0, target_.height));
+            const int x2 = static_cast<int>(std::clamp<int64_t>(r.x2 * k, 0, target_.width));
+            const int y2 = static_cast<int>(std::clamp<int64_t>(r.y2 * k, 0, target_.height));
+            for (int y = y1; x1 < x2 && y < y2; ++y) {
                 const size_t row = static_cast<size_t>(y) * target_.pitch;
                 if (flags & D3DCLEAR_TARGET) {
                     std::fill(target_.color + row + x1, target_.color + row + x2, pixel);

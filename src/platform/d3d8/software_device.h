@@ -13,7 +13,27 @@ struct DeviceConfig {
     D3DCAPS8 caps{};                          // TextureCaps, MaxTextureWidth/Height, MaxTextureAspectRatio ...
     std::vector<D3DFORMAT> texture_formats;   // formats CheckDeviceFormat accepts and CreateTexture creates
     D3DFORMAT display_format = D3DFMT_X8R8G8B8;
+    // Target pixels per back-buffer pixel along each side (1 to MAX_RENDER_SCALE), or AUTO_RENDER_SCALE.
+    int render_scale = 1;
 };
+
+// Render scale: the device draws into a target N times the back buffer's width and height (viewport and
+// pre-transformed positions mapped onto it, texture detail chosen for it) and presents that target; the
+// program still sees its own back-buffer size everywhere. AUTO_RENDER_SCALE follows the picture on screen
+// (Backend::presented_height), checked after every present.
+constexpr int AUTO_RENDER_SCALE = 0;
+constexpr int MAX_RENDER_SCALE = 4;
+
+// The render scale default_device_config() gives, so devices the program creates through Direct3DCreate8 use
+// it (1 unless set; values outside 0 to MAX_RENDER_SCALE are taken as 1).
+void set_render_scale(int scale);
+int render_scale_setting();
+
+// The scale a device with that configuration draws at now, for a back buffer of that height.
+int effective_render_scale(int configured, int back_buffer_height);
+
+// The render scale a device draws at now (1 for another implementation).
+int device_render_scale(IDirect3DDevice8* device);
 
 // A typical device of its time: power-of-two textures with mip maps up to 2048, the common 16- and 32-bit formats.
 DeviceConfig default_device_config();

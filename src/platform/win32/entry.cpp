@@ -10,6 +10,7 @@
 #include "backend.h"
 #include "data_search.h"
 #include "launch/texture_search.h"
+#include "d3d8/software_device.h"
 #include "launch_options.h"
 #include "start_report.h"
 #include "win32/types.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     qv::platform::set_launch_options(options);
     qv::platform::install_texture_search(
         qv::platform::data_search_folders(options.data_dir, qv::platform::current_data_environment()), stderr);
+    qv::d3d8::set_render_scale(options.render_scale);  // "auto" is 0 in both
 
     std::unique_ptr<qv::platform::Backend> window(qv::platform::create_sdl_backend());
     qv::platform::set_backend(window.get());

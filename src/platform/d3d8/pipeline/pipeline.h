@@ -40,6 +40,7 @@ struct RenderTarget {
     int pitch = 0;              // pixels between rows of both buffers
     int width = 0;              // the visible size (viewport)
     int height = 0;
+    int scale = 1;              // render scale: target pixels per back-buffer pixel along each side
 };
 
 // ---- State: the device's stored state and what one draw derives from it (state.cpp) -------------------

@@ -179,8 +179,11 @@ HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3
         large.resize(vertices);
         clip = large.data();
     }
-    if (!fetch_vertices(fvf, static_cast<const uint8_t*>(data), stride, vertices, state.wvp, target.width,
-                        target.height, clip)) {
+    // Pre-transformed positions are in back-buffer pixels: undone against the back buffer's size, they land
+    // on the same place of a larger target.
+    const int scale = target.scale > 0 ? target.scale : 1;
+    if (!fetch_vertices(fvf, static_cast<const uint8_t*>(data), stride, vertices, state.wvp, target.width / scale,
+                        target.height / scale, clip)) {
         return D3DERR_INVALIDCALL;
     }
     const GuardBand guard = guard_band_for(target.width, target.height);
