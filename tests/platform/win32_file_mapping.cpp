@@ -168,3 +168,65 @@ TEST_F(Win32FileMapping, BadHandlesFailCleanly)
     CloseHandle(mapping);
     CloseHandle(file);
 }
+
+// Windows refuses to shrink a mapped file; Linux allows it. A view must stay readable, whole, whatever
+// happens to the file, and a file that shrinks before its view is made gives no view at all.
+TEST_F(Win32FileMapping, ViewStaysReadableWhenTheFileShrinks)
+{
+    std::vector<unsigned char> bytes(LARGE_FILE_BYTES);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = (unsigned char)(i * 13 + 5);
+    }
+    const std::string path = write_file("shrinking.qmd", bytes);
+    HANDLE file = open_file(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    const auto* view = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+
+    const int writer = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(ftruncate(writer, 4096), 0);
+    // Every byte of the view, past the file's new end too (a file mapping would raise SIGBUS here).
+    EXPECT_EQ(std::memcmp(view, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(GetFileSize(file, nullptr), 4096u);  // the size now, as on Windows
+    EXPECT_TRUE(UnmapViewOfFile(view));
+
+    // Shrunk between the mapping and the view: the view would hold bytes the file no longer has.
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_HANDLE_EOF);
+    ASSERT_EQ(ftruncate(writer, 0), 0);
+    close(writer);
+    EXPECT_TRUE(CloseHandle(mapping));
+    EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST_F(Win32FileMapping, SizesPast32BitsKeepTheirHighWord)
+{
+    const std::string path = write_file("huge.qmd", {});
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const off_t size = ((off_t)1 << 32) + 196662;
+    if (ftruncate(fd, size) != 0) {
+        close(fd);
+        GTEST_SKIP() << "no sparse 4 GiB file here";
+    }
+    close(fd);
+    HANDLE file = open_file(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD high = 0;
+    EXPECT_EQ(GetFileSize(file, &high), 196662u);
+    EXPECT_EQ(high, 1u);
+    EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST_F(Win32FileMapping, FileAttributesTellAFolderFromAFile)
+{
+    write_file("plain.qmd", {1});
+    mkdir((dir_ + "/folder").c_str(), 0755);
+    EXPECT_EQ(GetFileAttributesA((dir_ + "/folder").c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA((dir_ + "\\plain.qmd").c_str()), (DWORD)FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesA((dir_ + "/missing.qmd").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}

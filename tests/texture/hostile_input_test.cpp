@@ -15,6 +15,12 @@
 #include "fuzz/load_request.h"
 #include "headless.h"
 #include "texture/decode_fixtures.h"
+#include "texture/diagnosis.h"
+#include "texture/explain.h"
+#include "texture/mapped_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qv::test;
 namespace fs = std::filesystem;
@@ -201,6 +207,117 @@ TEST_F(HostileInput, EveryFixtureCutShortOrWithAHeaderByteChangedFailsCleanlyOrD
             ASSERT_TRUE(loads_or_fails_cleanly(bytes, DEFAULTS_REQUEST)) << path.filename() << " " << what;
         });
     }
+}
+
+// A file on disk for the tests below, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const Bytes& bytes)
+        : path_(fs::temp_directory_path() / ("qv-hostile-" + std::to_string(getpid()) + "-" + std::to_string(next_++)))
+    {
+        std::ofstream(path_, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    }
+    ~TempFile() { fs::remove(path_); }
+    std::string path() const { return path_.string(); }
+
+private:
+    static inline int next_ = 0;
+    fs::path path_;
+};
+
+// A texture file cut to almost nothing while it is mapped (Linux allows it; Windows refuses): the load goes on
+// over the bytes it has, reading the whole view, and never faults.
+TEST_F(HostileInput, FileShrunkWhileMappedIsStillReadWhole)
+{
+    const Bytes whole = read_file(FIXTURES / "im_rgb.png");
+    TempFile file(whole);
+    MappedFile mapped;
+    ASSERT_EQ(mapped.open(file.path().c_str()), S_OK);
+    ASSERT_EQ(mapped.size, (DWORD)whole.size());
+    const int writer = open(file.path().c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(ftruncate(writer, 0), 0);
+    close(writer);
+    unsigned sum = 0, expected = 0;
+    for (DWORD i = 0; i < mapped.size; ++i) sum += mapped.view[i];
+    for (BYTE b : whole) expected += b;
+    EXPECT_EQ(sum, expected);
+    DecodedImage image;
+    EXPECT_EQ(decode_image(&image, mapped.view, mapped.size, nullptr), S_OK);
+    EXPECT_EQ(image.right, 5);
+    // Opened again now, the file is empty.
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(load_texture_file(device[0], file.path().c_str(), 0, 0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                FILTER_LINEAR, FILTER_LINEAR, 0, nullptr, nullptr, &texture),
+              HRESULT_FROM_WIN32(ERROR_FILE_INVALID));
+    EXPECT_EQ(texture, nullptr);
+}
+
+// A size that does not fit 32 bits is refused before anything is mapped: exactly 4 GiB, and 4 GiB plus the
+// bytes of a real file (whose high word would otherwise be dropped and the first bytes loaded as the file).
+TEST_F(HostileInput, FilesOfFourGibibytesOrMoreAreRefusedBeforeMapping)
+{
+    const Bytes picture = read_file(FIXTURES / "im_rgb24.bmp");
+    for (const uint64_t extra : {(uint64_t)0, (uint64_t)picture.size()}) {
+        TempFile file(picture);
+        if (truncate(file.path().c_str(), (off_t)((uint64_t(1) << 32) + extra)) != 0) {
+            GTEST_SKIP() << "no sparse 4 GiB file here";
+        }
+        MappedFile mapped;
+        EXPECT_EQ(mapped.open(file.path().c_str()), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) << extra;
+        EXPECT_EQ(mapped.view, nullptr);
+        EXPECT_EQ(explain_texture_failure(file.path().c_str(), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)),
+                  "the file is 4 GiB or larger: a texture file must be smaller");
+    }
+}
+
+// A reader that recognised the file says why it then gave up; the loader's code stays the same.
+struct DiagnosedCase {
+    const char* name;
+    Bytes bytes;
+    const char* reader;
+    const char* reason;  // how the reason begins
+};
+
+Bytes cut(const Bytes& bytes, size_t keep) { return Bytes(bytes.begin(), bytes.begin() + (ptrdiff_t)keep); }
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST_F(HostileInput, RecognisedFilesThatFailSayWhy)
+{
+    Bytes bitfields = read_file(FIXTURES / "im_rgb24.bmp");
+    bitfields[14 + 16] = 3;  // compression: bit fields, in a 40-byte header
+    Bytes partial_cube = read_file(FIXTURES / "im_rgba.dds");
+    partial_cube[112] = 0x00;
+    partial_cube[113] = 0x04;  // one cube face bit
+    const DiagnosedCase cases[] = {
+        {"png cut at 60", cut(read_file(FIXTURES / "im_rgb.png"), 60), "png", "PNG: the data ends early (truncated)"},
+        {"16-bit ppm", text("P6\n2 2\n65535\n" + std::string(24, '\0')), "ppm", "PPM: maximum value 65535 is above 255"},
+        {"bit fields in a 40-byte header", bitfields, "bmp", "BMP: bit fields need a header of 108 bytes or more"},
+        {"bmp cut short", cut(read_file(FIXTURES / "im_rgb24.bmp"), 80), "bmp", "BMP: the header says"},
+        {"cmyk jpeg", read_file(FIXTURES / "im_cmyk.jpg"), "jpeg", "JPEG: CMYK JPEG files are not supported: save as RGB"},
+        {"jpeg cut in its header", cut(read_file(FIXTURES / "im_rgb.jpg"), 100), "jpeg", "JPEG: the data ends early"},
+        {"scan bomb", read_file(REGRESSIONS / "read_jpeg/scan-bomb-64x64-2000-scans.jpg"), "jpeg",
+         "JPEG: more than 100 scans"},
+        {"partial cube map", partial_cube, "dds", "DDS: a cube map needs all six faces"},
+        {"tga cut short", cut(read_file(FIXTURES / "im_rgb.tga"), 40), "tga", "TGA: the data ends early"},
+        {"no format at all", text("just some words, not a picture at all\n"), nullptr, ""},
+    };
+    for (const DiagnosedCase& c : cases) {
+        DecodedImage image;
+        qv::texture::DecodeDiagnosis diagnosis;
+        EXPECT_EQ(qv::texture::decode_image_diagnosed(&image, c.bytes.data(), (UINT)c.bytes.size(), nullptr, nullptr,
+                                                      &diagnosis),
+                  TEXERR_UNRECOGNISED_IMAGE)
+            << c.name;
+        EXPECT_STREQ(diagnosis.reader ? diagnosis.reader : "", c.reader ? c.reader : "") << c.name;
+        EXPECT_EQ(diagnosis.reason.rfind(c.reason, 0), 0u) << c.name << ": " << diagnosis.reason;
+        // The same reason through the one table the tools and the game print from.
+        TempFile file(c.bytes);
+        const std::string said = explain_texture_failure(file.path().c_str(), TEXERR_UNRECOGNISED_IMAGE);
+        EXPECT_EQ(said, c.reader ? diagnosis.reason : std::string("no reader recognises these bytes")) << c.name;
+    }
+    EXPECT_EQ(explain_texture_failure(FIXTURES.c_str(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)), "this is a folder");
 }
 
 }  // namespace

@@ -10,14 +10,15 @@ namespace {
 
 struct DdsSpec {
     uint32_t width = 4, height = 4, mip_count = 0, flags = 0x41, fourcc = 0, bits = 32;
-    uint32_t green_mask = 0xFF00, alpha_mask = 0xFF000000, caps2 = 0;
+    uint32_t green_mask = 0xFF00, alpha_mask = 0xFF000000, caps2 = 0, depth = 0;
     size_t data_bytes = 0;
 };
 
 Bytes make_dds(const DdsSpec& s)
 {
     ByteWriter w;
-    w.text("DDS ").u32(124).u32(0x1007).u32(s.height).u32(s.width).u32(0).u32(0).u32(s.mip_count);
+    w.text("DDS ").u32(124).u32(s.depth ? 0x801007 : 0x1007).u32(s.height).u32(s.width).u32(0).u32(s.depth);
+    w.u32(s.mip_count);
     w.fill(44, 0);                                            // reserved, to offset 76
     w.u32(32).u32(s.flags).u32(s.fourcc).u32(s.bits);         // pixel format at 76
     w.u32(0xFF0000).u32(s.green_mask).u32(0xFF).u32(s.alpha_mask);
@@ -82,6 +83,46 @@ TEST(DdsReader, CubeMapsNeedAllSixFaceBits)
         DecodedImage failed;
         EXPECT_EQ(read(failed, make_dds(s)), E_FAIL) << std::hex << partial;
     }
+}
+
+// A volume texture (caps2 volume bit, depth 4, 4 levels) is read as its first depth slice of each level: the
+// slices of a level are stored one after the other, and the depth halves with each level.
+TEST(DdsReader, VolumeTexturesGiveTheFirstSliceOfEachLevel)
+{
+    DdsSpec s;
+    s.width = s.height = 8;
+    s.mip_count = 4;
+    s.flags = 0x4;
+    s.fourcc = D3DFMT_DXT1;
+    s.bits = 0;
+    s.caps2 = 0x200000;
+    s.depth = 4;
+    // DXT1 levels of 8 x 8, 4 x 4, 2 x 2 and 1 x 1 take 32, 8, 8 and 8 bytes a slice, in 4, 2, 1 and 1 slices.
+    const size_t slice_bytes[] = {32, 8, 8, 8};
+    const size_t slices[] = {4, 2, 1, 1};
+    s.data_bytes = 4 * 32 + 2 * 8 + 8 + 8;
+    const Bytes data = make_dds(s);
+    DecodedImage image;
+    ASSERT_EQ(read(image, data), S_OK);
+    EXPECT_EQ(image.level_count(), 4u);
+    EXPECT_EQ(image.face_count(), 1u);
+    size_t offset = 128;
+    int side = 8;
+    const DecodedImage* level = &image;
+    for (int l = 0; l < 4; ++l, level = level->next_level, side /= 2) {
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->format, D3DFMT_DXT1);
+        EXPECT_EQ(level->pixels, data.data() + offset) << "level " << l;
+        EXPECT_EQ(level->right, side);
+        EXPECT_EQ(level->bottom, side);
+        offset += slice_bytes[l] * slices[l];
+    }
+    // The last level's slices must all be there, and the other slices are not taken for levels.
+    DecodedImage cut;
+    EXPECT_EQ(read(cut, Bytes(data.begin(), data.end() - 1)), E_FAIL);
+    s.caps2 = 0x200000 | 0xFE00;
+    DecodedImage volume_cube;
+    EXPECT_EQ(read(volume_cube, make_dds(s)), E_FAIL);
 }
 
 struct LayoutCase {

@@ -1,9 +1,11 @@
 // JPEG reader tests: ImageMagick's grey, colour and CMYK files, a flat picture written by libjpeg's encoder
-// (decoded exactly), and bytes that are not JPEG.
+// (decoded exactly), and bytes that are not JPEG; data that ends early, progressive files and scan bombs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include <jpeglib.h>
 
@@ -85,6 +87,79 @@ Bytes compress_flat(int width, int height, int components, int value)
     Bytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// libjpeg's own progressive file: 10 scans for colour.
+Bytes compress_progressive(int width, int height)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row((size_t)width * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < width * 3; ++x) row[x] = (JSAMPLE)((x * 7 + cinfo.next_scanline * 3) & 255);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// A file missing only its 2-byte end marker has all its data and decodes to the same picture; one cut inside
+// its scan decodes what is there; one cut inside its header fails (a made-up end marker ends every loop).
+TEST(JpegReader, DataThatEndsEarlyDecodesWhatIsThere)
+{
+    for (const Bytes& whole : {compress_flat(64, 48, 3, 77), compress_progressive(64, 48)}) {
+        DecodedImage full;
+        ASSERT_EQ(read(full, whole), S_OK);
+        const size_t bytes = (size_t)full.pitch * (size_t)full.bottom;
+        DecodedImage no_end;
+        ASSERT_EQ(read(no_end, Bytes(whole.begin(), whole.end() - 2)), S_OK);
+        EXPECT_EQ(no_end.right, full.right);
+        EXPECT_EQ(std::memcmp(no_end.pixels, full.pixels, bytes), 0);
+        // A few bytes into the first scan's data.
+        size_t scan = 2;
+        while (scan + 3 < whole.size() && !(whole[scan] == 0xFF && whole[scan + 1] == 0xDA)) ++scan;
+        const size_t inside_scan = scan + 2 + ((size_t)whole[scan + 2] << 8 | whole[scan + 3]) + 4;
+        ASSERT_LT(inside_scan, whole.size() - 2);
+        DecodedImage half;
+        EXPECT_EQ(read(half, Bytes(whole.begin(), whole.begin() + (ptrdiff_t)inside_scan)), S_OK);
+        for (size_t header : {(size_t)2, (size_t)20, (size_t)100, (size_t)300}) {
+            DecodedImage cut;
+            EXPECT_EQ(read(cut, Bytes(whole.begin(), whole.begin() + (ptrdiff_t)header)), E_FAIL) << header;
+        }
+    }
+}
+
+TEST(JpegReader, ProgressiveFilesDecodeAndScanBombsAreRefused)
+{
+    DecodedImage progressive;
+    EXPECT_EQ(read(progressive, compress_progressive(64, 48)), S_OK);
+    EXPECT_EQ(progressive.format, D3DFMT_X8R8G8B8);
+    // Kept reproducers: thousands of near-empty scans over a small picture, and a few dozen over a large one.
+    const std::string kept = std::string(QV_SOURCE_DIR) + "/tests/fuzz/regressions/read_jpeg/";
+    for (const char* name : {"scan-bomb-64x64-2000-scans.jpg", "scan-bomb-8192x8192-2000-scans.jpg",
+                             "scan-bomb-11000x11000-300-scans.jpg"}) {
+        std::ifstream in(kept + name, std::ios::binary);
+        const Bytes bomb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bomb.empty()) << name;
+        DecodedImage image;
+        EXPECT_EQ(read(image, bomb), E_FAIL) << name;
+    }
 }
 
 TEST(JpegReader, FlatPicturesDecodeExactly)
