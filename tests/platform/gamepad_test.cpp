@@ -109,19 +109,29 @@ protected:
         e.key.keysym.scancode = code;
         SDL_PushEvent(&e);
     }
-    // What the game receives now.
+    // What the game receives now. SDL pumps its devices again only once its last pump's events are taken, so
+    // one empty poll may come before the newest input: poll until two rounds in a row bring nothing.
     std::vector<Event> events()
     {
         std::vector<Event> out;
         Event e;
-        while (sdl->poll_event(e)) out.push_back(e);
+        for (int quiet = 0; quiet < 2;) {
+            bool any = false;
+            while (sdl->poll_event(e)) {
+                out.push_back(e);
+                any = true;
+            }
+            quiet = any ? 0 : quiet + 1;
+        }
         return out;
     }
     // The key state as the game reads it, after taking every waiting message.
     bool key_down(int vk)
     {
         MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        for (int round = 0; round < 2; ++round) {  // two rounds, for the reason given at events()
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            }
         }
         return (GetKeyState(vk) & 0x80) != 0;
     }
@@ -286,6 +296,22 @@ TEST_F(VirtualController, RightStickHoldsTheButtonAndMovesThePointer)
     EXPECT_TRUE(key_down(VK_LBUTTON));
     axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
     EXPECT_FALSE(key_down(VK_LBUTTON));
+}
+
+// The box's own loop closes on the south button or Start; the press then reaches the game as Shift or Enter,
+// as Enter pressed on a box does.
+TEST_F(VirtualController, SouthButtonOrStartClosesAMessageBox)
+{
+    for (int closer : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_START}) {
+        button(closer, true);
+        sdl->message_box("Quorvane 1.4", "closes with the pad", 0x40);  // returns only once closed
+        button(closer, false);
+        const std::vector<Event> after = events();
+        ASSERT_EQ(after.size(), 2u) << describe(after);
+        EXPECT_EQ(after[0].kind, EventKind::KeyDown);
+        EXPECT_EQ(after[0].virtual_key, closer == SDL_CONTROLLER_BUTTON_A ? VK_SHIFT : VK_RETURN);
+        EXPECT_EQ(after[1].kind, EventKind::KeyUp);
+    }
 }
 
 }  // namespace
