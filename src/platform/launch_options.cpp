@@ -139,7 +139,10 @@ LaunchParse parse_launch_options(const std::vector<std::string>& args, LaunchOpt
             parse.output = "quorvane " QV_VERSION "\n";
             return parse;
         }
-        case OPT_DATA: parsed.data_dir = optarg; break;
+        case OPT_DATA:
+            if (*optarg == '\0') return usage_error(program, "--data takes a folder");
+            parsed.data_dir = optarg;
+            break;
         case OPT_SCALE:
             if (!parse_int(optarg, 1, 16, parsed.scale)) return usage_error(program, "--scale takes a whole number from 1 to 16");
             break;
