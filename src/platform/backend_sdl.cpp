@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "backend.h"
+#include "key_sources.h"
 #include "screenshot.h"
 #include "launch_options.h"
 #include "present_scaling.h"
 #include "sdl_present.h"
 #include "sdl_x11.h"
+#include "sdl_gamepad.h"
 #include "win32/types.h"
 
 namespace qv::platform {
@@ -490,6 +492,7 @@ public:
         client_width_ = client_width;
         client_height_ = client_height;
         filter_ = options.scaling;
+        gamepad_.set_client_size(client_width, client_height);
         return true;
     }
 
@@ -497,18 +500,13 @@ public:
 
     bool poll_event(Event& event) override
     {
-        if (!set_aside_.empty()) {
-            event = set_aside_.front();
-            set_aside_.pop_front();
-            return true;
+        if (!next_event(event)) {
+            return false;
         }
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (translate(e, event)) {
-                return true;
-            }
+        if (event.kind == EventKind::MouseMove || event.kind == EventKind::ButtonDown) {
+            gamepad_.note_pointer(event.x, event.y);
         }
-        return false;
+        return true;
     }
 
     uint32_t milliseconds() override { return SDL_GetTicks(); }
@@ -553,6 +551,26 @@ public:
     }
 
 private:
+    // Events set aside (while a box was open, or several from one controller event) come first, in order.
+    bool next_event(Event& event)
+    {
+        SDL_Event e;
+        while (set_aside_.empty() && SDL_PollEvent(&e)) {
+            if (translate(e, event)) {
+                return true;
+            }
+        }
+        if (set_aside_.empty()) {
+            gamepad_.tick(SDL_GetTicks(), set_aside_);
+        }
+        if (set_aside_.empty()) {
+            return false;
+        }
+        event = set_aside_.front();
+        set_aside_.pop_front();
+        return true;
+    }
+
     // The one translation of SDL events into backend events. Keys count whichever window has the keyboard, as
     // Windows' key state is the thread's; mouse and close events count only for the game window.
     bool translate(const SDL_Event& e, Event& out)
@@ -591,7 +609,8 @@ private:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int vk = virtual_key_for_button(e.button.button);
-            if (e.button.windowID != window_id_ || vk == 0) {
+            if (e.button.windowID != window_id_ || vk == 0 ||
+                !keys_.set(vk, MOUSE_INPUT_BASE + e.button.button, e.type == SDL_MOUSEBUTTONDOWN)) {
                 return false;
             }
             const EventKind kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::ButtonDown : EventKind::ButtonUp;
@@ -600,6 +619,8 @@ private:
             return true;
         }
         default:
+            // Controller events may stand for several game events; they wait in the set-aside queue.
+            gamepad_.handle(e, set_aside_);
             return false;
         }
     }
@@ -620,20 +641,15 @@ private:
         }
         const bool down = key.type == SDL_KEYDOWN;
         // Alt+Enter and F11 belong to the window, not the game: the press toggles fullscreen and neither it nor
-        // its release reaches the key state (a swallowed key is never marked down, so its release is dropped).
-        if (down && !scancode_down_[code] && is_fullscreen_toggle(key)) {
+        // its release reaches the key state (a swallowed key is never held, so its release changes nothing).
+        if (down && is_fullscreen_toggle(key)) {
             if (!in_box_) {
                 toggle_fullscreen();
             }
             return false;
         }
-        if (scancode_down_[code] == down) {
-            return false;
-        }
-        scancode_down_[code] = down;
-        holders_[vk] += down ? 1 : -1;
-        if ((down && holders_[vk] != 1) || (!down && holders_[vk] != 0)) {
-            return false;
+        if (!keys_.set(vk, KEYBOARD_INPUT_BASE + code, down)) {
+            return false;  // another key or the controller holds it too, or nothing changed
         }
         out = Event{down ? EventKind::KeyDown : EventKind::KeyUp, vk, 0, 0};
         return true;
@@ -698,6 +714,9 @@ private:
                      e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_SPACE)) {
                     open = false;
                 }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                open = !SdlGamepad::closes_box(e);
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.windowID == popup_id) {
@@ -782,8 +801,8 @@ private:
     int last_width_ = 0;
     int last_height_ = 0;
     bool in_box_ = false;                 // a box is open: the game window's toggles wait
-    bool scancode_down_[SDL_NUM_SCANCODES] = {};
-    int holders_[256] = {};           // keys down per virtual-key code
+    KeySources keys_;                 // keyboard, mouse buttons and controller, merged per virtual key
+    SdlGamepad gamepad_{keys_};
     std::deque<Event> set_aside_;     // game-window events that arrived while a box was open
     BitmapFont font_;
     ScreenshotKey screenshot_;

@@ -76,9 +76,9 @@ std::string launch_usage(const std::string& program)
          << "Steer your card over the island and escape the creatures for as long as you can.\n"
          << "\n"
          << "Options:\n"
-         << "  --data DIR            read the texture files from DIR (default: ~/.local/share/quorvane,\n"
-         << "                        then the installed folder, file by file; from the build tree: the\n"
-         << "                        working folder)\n"
+         << "  --data DIR            read the texture files from DIR (default: each file from\n"
+         << "                        $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane, else the installed\n"
+         << "                        folder; from the build tree: the working folder)\n"
          << "  --scale N             window scale (1 is 640 x 480; default: the largest that fits)\n"
          << "  --fullscreen          start in desktop fullscreen\n"
          << "  --integer-scaling     scale by whole multiples only, crisp pixels (default)\n"
@@ -139,7 +139,10 @@ LaunchParse parse_launch_options(const std::vector<std::string>& args, LaunchOpt
             parse.output = "quorvane " QV_VERSION "\n";
             return parse;
         }
-        case OPT_DATA: parsed.data_dir = optarg; break;
+        case OPT_DATA:
+            if (*optarg == '\0') return usage_error(program, "--data takes a folder");
+            parsed.data_dir = optarg;
+            break;
         case OPT_SCALE:
             if (!parse_int(optarg, 1, 16, parsed.scale)) return usage_error(program, "--scale takes a whole number from 1 to 16");
             break;

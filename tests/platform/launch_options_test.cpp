@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownLong", {"--bogus"}, 2, "unknown option '--bogus'"},
         CommandLineCase{"UnknownShort", {"-x"}, 2, "unknown option '-x'"},
         CommandLineCase{"MissingValue", {"--data"}, 2, "option '--data' needs a value"},
+        CommandLineCase{"EmptyData", {"--data="}, 2, "--data takes a folder"},
         CommandLineCase{"BadNumber", {"--scale", "two"}, 2, "--scale takes"},
         CommandLineCase{"StrayArgument", {"t.qmd"}, 2, "unexpected argument 't.qmd'"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -17,13 +17,14 @@ struct GameRun {
     std::string err;
 };
 
-// Runs the game with no display of any kind in its environment.
+// Runs the game with no display of any kind in its environment. SDL is held to its X11 driver, so that a
+// machine with a free console cannot start the game full-screen there and keep the test waiting.
 GameRun run_game(const std::string& arguments)
 {
     const std::string game = std::string(QV_BINARY_DIR) + "/quorvane";
     const std::string err_path = std::filesystem::temp_directory_path() / ("qv-game-err-" + std::to_string(getpid()));
     GameRun result;
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + game + " " + arguments +
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " + game + " " + arguments +
                                 " 2>" + err_path + " </dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
