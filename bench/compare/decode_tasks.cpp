@@ -122,16 +122,14 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(time_row(c.task, times, "stb_image"));
     }
 
+    // No peer does this work: our reader keeps the DXT5 blocks as they are stored, stb_image reads no DDS and
+    // libsquish decompresses; a copy of the bytes measured nothing the reader does. Our time alone.
     if (options.wanted("decode-dds") && our_decode_checks(dds, with_alpha, D3DFMT_DXT5, INFINITY, "decode-dds")) {
-        std::unique_ptr<uint8_t[]> copy;
-        const size_t bytes = dds.size() - DDS_HEADER_BYTES;
-        const MedianPair times = time_interleaved(
-            options.runs, [&] { our_decode(dds); },
-            [&] {
-                copy.reset(new uint8_t[bytes]);
-                std::memcpy(copy.get(), dds.data() + DDS_HEADER_BYTES, bytes);
-            });
-        rows.push_back(time_row("decode-dds", times, "memcpy"));
+        ResultRow row;
+        row.task = "decode-dds";
+        row.ours = time_alone(options.runs, [&] { our_decode(dds); }) * 1000.0;
+        row.unit = "ms";
+        rows.push_back(row);
     }
 
     if (options.wanted("decode-png-libpng") && our_decode_checks(png, with_alpha, D3DFMT_A8R8G8B8, INFINITY, "decode-png-libpng")) {

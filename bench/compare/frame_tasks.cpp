@@ -114,6 +114,7 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     psnr.ours = psnr_rgb(our_picture, peer_picture);
     psnr.peer_name = PEER_NAME;
     psnr.unit = "dB";
+    psnr.higher_is_better = true;
     rows.push_back(psnr);
     // The logged calls replayed on our device should give exactly the picture the game presented.
     const std::vector<uint8_t> presented = replayed_capture(options.texture_dir, options.playing_frame);

@@ -92,7 +92,8 @@ ResultRow rate_row(const std::string& task, const MedianPair& times, double pixe
     row.peer = times.peer > 0 ? pixels / PIXELS_PER_MPIXEL / times.peer : 0;
     row.peer_name = peer_name;
     row.unit = "Mpixel/s";
-    row.ratio = times.peer > 0 ? std::optional<double>(times.ours / times.peer) : std::nullopt;
+    row.ratio = row.peer > 0 ? std::optional<double>(row.ours / *row.peer) : std::nullopt;
+    row.higher_is_better = true;
     return row;
 }
 
@@ -121,12 +122,17 @@ void report_failure(const std::string& task, const std::string& why) {
 int skipped_tasks() { return skipped; }
 int failed_tasks() { return failed; }
 
+static const char* better_word(const ResultRow& row) { return row.higher_is_better ? "higher" : "lower"; }
+
 void print_table(const std::vector<ResultRow>& rows) {
-    std::printf("%-22s %12s %12s  %-10s %-28s %8s\n", "task", "ours", "peer", "unit", "peer name", "ratio");
+    std::printf("ratio = ours / peer as printed; 'better' says which way is better for the row's unit\n");
+    std::printf("%-22s %12s %12s  %-10s %-28s %8s  %s\n", "task", "ours", "peer", "unit", "peer name", "ratio",
+                "better");
     for (const ResultRow& row : rows) {
-        std::printf("%-22s %12s %12s  %-10s %-28s %8s\n", row.task.c_str(), cell(row.ours, "%.4g").c_str(),
+        std::printf("%-22s %12s %12s  %-10s %-28s %8s  %s\n", row.task.c_str(), cell(row.ours, "%.4g").c_str(),
                     cell(row.peer, "%.4g").c_str(), row.unit.c_str(),
-                    row.peer_name.empty() ? "-" : row.peer_name.c_str(), cell(row.ratio, "%.3f").c_str());
+                    row.peer_name.empty() ? "-" : row.peer_name.c_str(), cell(row.ratio, "%.3f").c_str(),
+                    better_word(row));
     }
     std::fflush(stdout);
 }
@@ -137,10 +143,12 @@ bool write_results_json(const std::vector<ResultRow>& rows, const std::string& p
     std::fprintf(file, "[\n");
     for (size_t i = 0; i < rows.size(); ++i) {
         const ResultRow& row = rows[i];
-        std::fprintf(file, "  {\"task\": %s, \"ours\": %s, \"peer\": %s, \"peer_name\": %s, \"unit\": %s, \"ratio\": %s}%s\n",
+        std::fprintf(file,
+                     "  {\"task\": %s, \"ours\": %s, \"peer\": %s, \"peer_name\": %s, \"unit\": %s, \"ratio\": %s, "
+                     "\"better\": \"%s\"}%s\n",
                      json_string(row.task).c_str(), json_number(row.ours).c_str(), json_number(row.peer).c_str(),
                      json_string(row.peer_name).c_str(), json_string(row.unit).c_str(),
-                     json_number(row.ratio).c_str(), i + 1 < rows.size() ? "," : "");
+                     json_number(row.ratio).c_str(), better_word(row), i + 1 < rows.size() ? "," : "");
     }
     std::fprintf(file, "]\n");
     const bool ok = std::ferror(file) == 0;

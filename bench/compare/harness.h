@@ -9,14 +9,17 @@
 
 namespace qv::bench {
 
-// One line of the results: our figure, the peer's, and ours over the peer's (below 1: we do better).
+// One line of the results: our figure, the peer's, and ours over the peer's as printed. Whether a ratio
+// below or above 1 means we do better depends on the unit: lower for times and errors, higher for rates and
+// signal-to-noise ratios; `higher_is_better` says which, and the table prints it beside the ratio.
 struct ResultRow {
     std::string task;
     double ours = 0;
     std::optional<double> peer;       // none for a task without a peer
     std::string peer_name;            // empty without a peer
     std::string unit;
-    std::optional<double> ratio;      // time over time, or error over error
+    std::optional<double> ratio;      // ours / peer, in the row's unit
+    bool higher_is_better = false;    // rates (Mpixel/s) and dB: true; times and errors: false
 };
 
 struct MedianPair {
@@ -32,7 +35,8 @@ double time_alone(int runs, const std::function<void()>& work);
 
 double median(std::vector<double> values);
 
-// Rows in the units people read: milliseconds for a time, Mpixel/s for a rate (ratio still time over time).
+// Rows in the units people read: milliseconds for a time (lower is better), Mpixel/s for a rate (higher is
+// better); the ratio is always of the printed figures.
 ResultRow time_row(const std::string& task, const MedianPair& times, const std::string& peer_name);
 ResultRow rate_row(const std::string& task, const MedianPair& times, double pixels, const std::string& peer_name);
 ResultRow error_row(const std::string& task, double ours, double peer, const std::string& peer_name,
@@ -46,7 +50,8 @@ int skipped_tasks();
 int failed_tasks();
 
 void print_table(const std::vector<ResultRow>& rows);
-// Writes the rows as a JSON list of {"task","ours","peer","peer_name","unit","ratio"}; false when it cannot.
+// Writes the rows as a JSON list of {"task","ours","peer","peer_name","unit","ratio","better"} ("better" is
+// "lower" or "higher"); false when it cannot.
 bool write_results_json(const std::vector<ResultRow>& rows, const std::string& path);
 
 }  // namespace qv::bench

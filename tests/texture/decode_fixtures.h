@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "texture/decode_image.h"
 
 namespace qv::test {
@@ -131,6 +132,7 @@ struct FileCase {
     D3DFORMAT format;
     Source source;
 };
+inline void PrintTo(const FileCase& c, std::ostream* out) { *out << c.file; }
 
 inline bool points_into(const DecodedImage& image, const Bytes& data)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "blit_device.h"
+#include "case_name.h"
 #include "texture/fit.h"
 #include "texture/texture.h"
 
@@ -41,6 +42,9 @@ const SizeCase SIZE_CASES[] = {
     {"zero becomes one", POW2_MIPMAP, 2048, 0, D3DFMT_A8R8G8B8, 0, 8, 0, 1, 8, 4},
 };
 
+// The case's own name, so that test lists show it instead of the case's bytes.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
 class FitSizeTest : public SoftwareDeviceFixture, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(FitSizeTest, AdjustsSizeAndLevels)
@@ -61,12 +65,7 @@ TEST_P(FitSizeTest, AdjustsSizeAndLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitSizeTest, ::testing::ValuesIn(SIZE_CASES),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         qv::test::NamedBy<&SizeCase::name>());
 
 using FitFormatTest = SoftwareDeviceFixture;
 

@@ -51,6 +51,8 @@ struct ImageMagickCase {
     bool exact;     // palettes of a picture with many colours are quantised
 };
 
+void PrintTo(const ImageMagickCase& c, std::ostream* out) { *out << c.file; }
+
 class ImageMagickBitmap : public ::testing::TestWithParam<ImageMagickCase> {};
 
 TEST_P(ImageMagickBitmap, DecodesToTheSourcePicture)
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageMagickBitmap,
                                            ImageMagickCase{"im_rgb24_v5.bmp", D3DFMT_R8G8B8, 5, 3, false, true},
                                            ImageMagickCase{"im_pal4_5x3.bmp", D3DFMT_P8, 5, 3, false, true},
                                            ImageMagickCase{"im_pal8_rle.bmp", D3DFMT_P8, 5, 3, false, true},
-                                           ImageMagickCase{"im_rgba32.bmp", D3DFMT_A8R8G8B8, 5, 3, true, true}));
+                                           ImageMagickCase{"im_rgba32.bmp", D3DFMT_A8R8G8B8, 5, 3, true, true}),
+                         qv::test::NamedBy<&ImageMagickCase::file>());
 
 // Pictures whose sources are not the formula: two colours in a chequer of period 3, twelve colours.
 TEST(BitmapReader, PackedIndexRowsFromImageMagick)

@@ -126,10 +126,13 @@ TEST(DdsReader, VolumeTexturesGiveTheFirstSliceOfEachLevel)
 }
 
 struct LayoutCase {
+    const char* name;
     uint32_t flags, fourcc, bits, green, alpha;
     D3DFORMAT format;
     int pitch_of_5;  // pitch of a 5-pixel-wide level
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 class DdsLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -158,18 +161,19 @@ TEST_P(DdsLayout, FormatAndPitch)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DdsLayout,
-    ::testing::Values(LayoutCase{0x4, MAKEFOURCC('D', 'X', 'T', '1'), 0, 0, 0, D3DFMT_DXT1, 16},
-                      LayoutCase{0x4, MAKEFOURCC('D', 'X', 'T', '3'), 0, 0, 0, D3DFMT_DXT3, 32},
-                      LayoutCase{0x4, MAKEFOURCC('D', 'X', 'T', '5'), 0, 0, 0, D3DFMT_DXT5, 32},
-                      LayoutCase{0x41, 0, 32, 0xFF00, 0xFF000000, D3DFMT_A8R8G8B8, 20},
-                      LayoutCase{0x40, 0, 32, 0x1234, 0, D3DFMT_X8R8G8B8, 20},
-                      LayoutCase{0x40, 0, 16, 0x7E0, 0, D3DFMT_R5G6B5, 10},
-                      LayoutCase{0x40, 0, 16, 0x3E0, 0, D3DFMT_X1R5G5B5, 10},
-                      LayoutCase{0x41, 0, 16, 0x3E0, 0x8000, D3DFMT_A1R5G5B5, 10},
-                      LayoutCase{0x41, 0, 16, 0xF0, 0xF000, D3DFMT_A4R4G4B4, 10},
-                      LayoutCase{0x4, MAKEFOURCC('A', 'T', 'I', '2'), 0, 0, 0, D3DFMT_UNKNOWN, 0},
-                      LayoutCase{0x40 | 0x20000, 0, 32, 0xFF00, 0, D3DFMT_UNKNOWN, 0},
-                      LayoutCase{0x41, 0, 24, 0xFF00, 0, D3DFMT_UNKNOWN, 0}));
+    ::testing::Values(LayoutCase{"dxt1", 0x4, MAKEFOURCC('D', 'X', 'T', '1'), 0, 0, 0, D3DFMT_DXT1, 16},
+                      LayoutCase{"dxt3", 0x4, MAKEFOURCC('D', 'X', 'T', '3'), 0, 0, 0, D3DFMT_DXT3, 32},
+                      LayoutCase{"dxt5", 0x4, MAKEFOURCC('D', 'X', 'T', '5'), 0, 0, 0, D3DFMT_DXT5, 32},
+                      LayoutCase{"a8r8g8b8_by_its_alpha_mask", 0x41, 0, 32, 0xFF00, 0xFF000000, D3DFMT_A8R8G8B8, 20},
+                      LayoutCase{"x8r8g8b8_whatever_the_green_mask", 0x40, 0, 32, 0x1234, 0, D3DFMT_X8R8G8B8, 20},
+                      LayoutCase{"r5g6b5", 0x40, 0, 16, 0x7E0, 0, D3DFMT_R5G6B5, 10},
+                      LayoutCase{"x1r5g5b5", 0x40, 0, 16, 0x3E0, 0, D3DFMT_X1R5G5B5, 10},
+                      LayoutCase{"a1r5g5b5", 0x41, 0, 16, 0x3E0, 0x8000, D3DFMT_A1R5G5B5, 10},
+                      LayoutCase{"a4r4g4b4", 0x41, 0, 16, 0xF0, 0xF000, D3DFMT_A4R4G4B4, 10},
+                      LayoutCase{"ati2_fourcc_is_rejected", 0x4, MAKEFOURCC('A', 'T', 'I', '2'), 0, 0, 0, D3DFMT_UNKNOWN, 0},
+                      LayoutCase{"luminance_flag_is_rejected", 0x40 | 0x20000, 0, 32, 0xFF00, 0, D3DFMT_UNKNOWN, 0},
+                      LayoutCase{"24_bit_rgb_is_rejected", 0x41, 0, 24, 0xFF00, 0, D3DFMT_UNKNOWN, 0}),
+    qv::test::NamedBy<&LayoutCase::name>());
 
 TEST(DdsReader, ImageMagickFiles)
 {

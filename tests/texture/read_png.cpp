@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageMagickPng,
                          ::testing::Values(FileCase{"im_rgb.png", D3DFMT_X8R8G8B8, Source::RGB},
                                            FileCase{"im_rgb_interlaced.png", D3DFMT_X8R8G8B8, Source::RGB},
                                            FileCase{"im_rgba.png", D3DFMT_A8R8G8B8, Source::RGBA},
-                                           FileCase{"im_grey16.png", D3DFMT_L8, Source::GREY}));
+                                           FileCase{"im_grey16.png", D3DFMT_L8, Source::GREY}),
+                         qv::test::NamedBy<&FileCase::file>());
 
 TEST(PngReader, TwoBitGreyWidensAndPaletteKeepsTransparency)
 {

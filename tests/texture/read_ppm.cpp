@@ -31,9 +31,12 @@ TEST(PpmReader, ImageMagickFilesDecodeToTheSource)
 }
 
 struct ScaleCase {
+    const char* name;
     std::string file;
     Rgba first;  // the picture's first pixel after scaling
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
 
 class PpmScaling : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -47,10 +50,13 @@ TEST_P(PpmScaling, SamplesScaleToTheByteRange)
 // v x 255 / max in integers: 15 -> 255, 7 -> 119 (max 15); 1023 -> 255, 512 -> 127, 1 -> 0 (max 1023).
 INSTANTIATE_TEST_SUITE_P(
     MaxValues, PpmScaling,
-    ::testing::Values(ScaleCase{std::string("P6\n1 1\n15\n") + std::string("\x0f\x07\x00", 3), {255, 119, 0, 255}},
-                      ScaleCase{"P3\n1 1\n1023\n1023 512 1\n", {255, 127, 0, 255}},
-                      ScaleCase{"P3 # comment\n# another\n1 # width\n1\n255 1 2\n3", {1, 2, 3, 255}},
-                      ScaleCase{std::string("P6\n1 1\n255\r\n") + "\x0a\x0b\x0c", {10, 11, 12, 255}}));
+    ::testing::Values(ScaleCase{"binary_max_15", std::string("P6\n1 1\n15\n") + std::string("\x0f\x07\x00", 3),
+                                {255, 119, 0, 255}},
+                      ScaleCase{"text_max_1023", "P3\n1 1\n1023\n1023 512 1\n", {255, 127, 0, 255}},
+                      ScaleCase{"text_with_comments", "P3 # comment\n# another\n1 # width\n1\n255 1 2\n3", {1, 2, 3, 255}},
+                      ScaleCase{"binary_crlf_after_max", std::string("P6\n1 1\n255\r\n") + "\x0a\x0b\x0c",
+                                {10, 11, 12, 255}}),
+    qv::test::NamedBy<&ScaleCase::name>());
 
 TEST(PpmReader, MalformedFilesFail)
 {

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageMagickTga,
                                            FileCase{"im_rgba.tga", D3DFMT_A8R8G8B8, Source::RGBA},
                                            FileCase{"im_rgba_rle.tga", D3DFMT_A8R8G8B8, Source::RGBA},
                                            FileCase{"im_pal.tga", D3DFMT_P8, Source::RGB},
-                                           FileCase{"im_grey.tga", D3DFMT_L8, Source::GREY}));
+                                           FileCase{"im_grey.tga", D3DFMT_L8, Source::GREY}),
+                         qv::test::NamedBy<&FileCase::file>());
 
 TEST(TgaReader, TopFirstRawDataIsReferencedAndZeroAlphaStaysTransparent)
 {

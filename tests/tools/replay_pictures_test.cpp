@@ -10,9 +10,11 @@
 #include <random>
 #include <sstream>
 
+#include "case_name.h"
 #include "replay/contact_sheet.h"
 #include "replay/draw_log.h"
 #include "replay/png_file.h"
+#include "texture/texture.h"
 
 namespace {
 
@@ -72,6 +74,17 @@ struct LevelCase {
     uint8_t r, g, b, a;
 };
 
+// "R5G6B5_0x07E0": the format without its prefix and the stored pixel.
+std::string level_case_name(const LevelCase& c)
+{
+    char pixel[16];
+    std::snprintf(pixel, sizeof pixel, "0x%0*X", 2 * c.bytes, static_cast<unsigned>(c.pixel));
+    std::string format = format_name(c.format);
+    if (format.rfind("D3DFMT_", 0) == 0) format = format.substr(7);
+    return format + "_" + pixel;
+}
+void PrintTo(const LevelCase& c, std::ostream* out) { *out << level_case_name(c); }
+
 class ReplayTextureLevel : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(ReplayTextureLevel, ExpandsToRgba)
@@ -117,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{D3DFMT_A8R3G3B2, 0x7F20, 2, 36, 0, 0, 0x7F},    // 1 * 255 / 7 = 36.4
                       LevelCase{D3DFMT_L8, 0x80, 1, 0x80, 0x80, 0x80, 255},
                       LevelCase{D3DFMT_A8L8, 0x40FF, 2, 255, 255, 255, 0x40},
-                      LevelCase{D3DFMT_A4L4, 0x3C, 1, 0xCC, 0xCC, 0xCC, 0x33}));
+                      LevelCase{D3DFMT_A4L4, 0x3C, 1, 0xCC, 0xCC, 0xCC, 0x33}),
+    [](const auto& info) { return qv::test::case_name(level_case_name(info.param)); });
 
 TEST(ReplayTextureLevel, BlockCompressedLevelsGoThroughTheCodecs)
 {

@@ -4,6 +4,7 @@
 
 #include "replay/frame_set.h"
 #include "replay/script.h"
+#include "case_name.h"
 #include "win32/types.h"
 
 namespace {
@@ -66,9 +67,12 @@ TEST(ReplayScript, EmptyAndCommentOnlyScriptsHaveNoEvents)
 }
 
 struct Malformed {
+    const char* name;
     const char* text;
     size_t line;
 };
+
+void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
 
 class ReplayScriptMalformed : public ::testing::TestWithParam<Malformed> {};
 
@@ -83,25 +87,26 @@ TEST_P(ReplayScriptMalformed, IsRejectedWithItsLineNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReplayScriptMalformed,
-    ::testing::Values(Malformed{"0 down RETURN\n5 down ENTER\n", 2},   // unknown key
-                      Malformed{"0 down return\n", 1},                 // key names are capitals
-                      Malformed{"1 press UP\n", 1},                    // unknown event
-                      Malformed{"# c\n\nx down UP\n", 3},              // no frame number
-                      Malformed{"-1 down UP\n", 1},                    // negative frame
-                      Malformed{"+1 down UP\n", 1},
-                      Malformed{"1.5 down UP\n", 1},
-                      Malformed{"99999999999999999999999 close\n", 1}, // beyond 64 bits
-                      Malformed{"0 close\n1 down\n", 2},               // missing key
-                      Malformed{"1 down UP LEFT\n", 1},                // extra word
-                      Malformed{"1 close now\n", 1},
-                      Malformed{"1\n", 1},                             // frame only
-                      Malformed{"1 mouse 10\n", 1},
-                      Malformed{"1 mouse 640 0\n", 1},                 // outside the client area
-                      Malformed{"1 mouse 0 480\n", 1},
-                      Malformed{"1 mouse -1 0\n", 1},
-                      Malformed{"1 mouse 1 2 3\n", 1},
-                      Malformed{"1 mouse a b\n", 1},
-                      Malformed{"1 down UP\r\n2 UP\r\n", 2}));
+    ::testing::Values(Malformed{"unknown_key", "0 down RETURN\n5 down ENTER\n", 2},   // unknown key
+                      Malformed{"lower_case_key", "0 down return\n", 1},                 // key names are capitals
+                      Malformed{"unknown_event", "1 press UP\n", 1},                    // unknown event
+                      Malformed{"no_frame_number", "# c\n\nx down UP\n", 3},              // no frame number
+                      Malformed{"negative_frame", "-1 down UP\n", 1},                    // negative frame
+                      Malformed{"plus_sign", "+1 down UP\n", 1},
+                      Malformed{"fraction", "1.5 down UP\n", 1},
+                      Malformed{"beyond_64_bits", "99999999999999999999999 close\n", 1}, // beyond 64 bits
+                      Malformed{"missing_key", "0 close\n1 down\n", 2},               // missing key
+                      Malformed{"extra_word", "1 down UP LEFT\n", 1},                // extra word
+                      Malformed{"close_with_a_word", "1 close now\n", 1},
+                      Malformed{"frame_only", "1\n", 1},                             // frame only
+                      Malformed{"mouse_one_coordinate", "1 mouse 10\n", 1},
+                      Malformed{"mouse_x_outside", "1 mouse 640 0\n", 1},                 // outside the client area
+                      Malformed{"mouse_y_outside", "1 mouse 0 480\n", 1},
+                      Malformed{"mouse_negative", "1 mouse -1 0\n", 1},
+                      Malformed{"mouse_three_numbers", "1 mouse 1 2 3\n", 1},
+                      Malformed{"mouse_not_numbers", "1 mouse a b\n", 1},
+                      Malformed{"crlf_line_without_event", "1 down UP\r\n2 UP\r\n", 2}),
+    qv::test::NamedBy<&Malformed::name>());
 
 TEST(ReplayScript, NulByteInsideALineIsMalformed)
 {

@@ -1,10 +1,13 @@
 // quorvane-contact-sheet: shrinks PNG pictures into one labelled grid. Each label is the frame number read
-// from the file name (frame-000120.png gives 120). Arguments in, one PNG out; exit 0 on success.
+// from the file name (frame-000120.png gives 120). Arguments in, one PNG out; exit 0 on success. With
+// --story TRACE it prints the frames that tell the traced run's story instead.
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "replay/contact_sheet.h"
+#include "replay/story.h"
 
 namespace {
 
@@ -13,8 +16,26 @@ constexpr int EXIT_USAGE = 2;
 
 const char* const USAGE =
     "usage: quorvane-contact-sheet [--columns N] [--shrink N] SHEET.png PICTURE.png...\n"
+    "       quorvane-contact-sheet --story TRACE\n"
     "Shrinks the pictures (by 2 unless told otherwise) into a grid of N columns (default 4), each labelled with\n"
-    "the number in its file name, and writes the grid to SHEET.png.\n";
+    "the number in its file name, and writes the grid to SHEET.png.\n"
+    "--story prints four frame numbers of the run a quorvane-replay trace records: the title, the playing\n"
+    "frame in which an imp the camera sees whole is nearest the player, the contact and the game-over box\n"
+    "(-1 for any the run does not have).\n";
+
+int print_story(const std::string& path)
+{
+    std::ifstream trace(path);
+    qv::replay::StoryFrames story;
+    std::string error;
+    if (!trace) error = "cannot be opened";
+    if (!trace || !qv::replay::pick_story_frames(trace, story, error)) {
+        std::cerr << "quorvane-contact-sheet: " << path << ": " << error << "\n";
+        return EXIT_FAILED;
+    }
+    std::cout << story.title << " " << story.near << " " << story.contact << " " << story.box << "\n";
+    return 0;
+}
 
 // The last run of digits in the file name (without folders), without leading zeros.
 std::string number_in_name(const std::string& path)
@@ -55,6 +76,13 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
             return 0;
+        }
+        if (arg == "--story") {
+            if (i + 2 != argc) {
+                std::cerr << "quorvane-contact-sheet: --story takes one trace and nothing else\n" << USAGE;
+                return EXIT_USAGE;
+            }
+            return print_story(argv[i + 1]);
         }
         if (arg == "--columns" || arg == "--shrink") {
             int value = 0;

@@ -29,16 +29,17 @@ rm -f "$out"/frame-*.png "$out"/contact-sheet.png "$out"/trace.jsonl
 trace="$out/trace.jsonl"
 echo "demo: replaying $script"
 "$replay" --assets "$assets" --trace "$trace" "$script"
-
-# The story's frames: fixed moments of the script, and the end of the run as the trace shows it (the
-# game-over box opens in the frame after contact).
 frames=$(grep -c '"state"' "$trace" || true)
-box=$(grep -m1 '"box"' "$trace" | sed 's/^{"frame":\([0-9]*\).*/\1/' || true)
-if [ -n "$box" ]; then
-  contact=$((box - 1))
-  story="0 2 40 90 180 250 285 $((contact - 40)) $((contact - 15)) $contact $box $((box + 5))"
+
+# The story's frames: fixed moments of the script, then the ones the trace shows: the creature that will
+# catch the player at its nearest in view, the contact, and the game-over box that opens in the next frame.
+read -r title near contact box < <("$sheet" --story "$trace")
+if [ "$contact" -ge 0 ]; then
+  [ "$near" -ge 0 ] || near=$((contact - 40))
+  story=$(echo "$title 2 40 90 180 250 285 $near $((contact - 15)) $contact $box $((box + 5))" | tr ' ' '\n' \
+    | sort -n | uniq | paste -sd' ' -)
 else
-  echo "make demo: warning: no creature reached the player in this run (no game-over box in $trace)" >&2
+  echo "make demo: warning: no creature reached the player in this run (no contact in $trace)" >&2
   step=$(( (frames - 1) / 11 ))
   story=$(seq 0 "$step" $((step * 11)) | tr '\n' ' ')
 fi
@@ -54,7 +55,8 @@ done
 "$sheet" "$out/contact-sheet.png" "${pictures[@]}"
 
 boxes=$(grep -c '"box"' "$trace" || true)
-echo "demo: $frames frames, $boxes message box(es); contact sheet of frames: $story"
+echo "demo: $frames frames, $boxes message box(es); contact in frame $contact, the catcher nearest in view in"
+echo "demo: frame $near; contact sheet of frames: $story"
 echo "demo: captured frames   $out/frame-NNNNNN.png ($(ls "$out"/frame-*.png | wc -l) pictures)"
 echo "demo: trace             $trace"
 echo "demo: contact sheet     $out/contact-sheet.png"
