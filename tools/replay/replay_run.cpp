@@ -36,6 +36,8 @@ const char* const USAGE =
     "  --draw-log FILE   JSON Lines of every device call made in the captured frames; each texture bound in\n"
     "                    them is written once into the --out folder as texture-ID-level-L.png, where ID is\n"
     "                    its slot in the game's texture table (0 t.qmd, 1 00.qmd ... 14 0d.qmd)\n"
+    "  --draw LIST       frames drawn although not captured (only captured ones are, otherwise), e.g. 0-9999\n"
+    "  --threads N       rendering threads of the device, 1 to 256 (default: QV_THREADS, else the cores less one)\n"
     "  --help            this text\n"
     "Script: one event a line, \"FRAME down KEY\", \"FRAME up KEY\", \"FRAME mouse X Y\" or \"FRAME close\";\n"
     "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
@@ -207,7 +209,7 @@ public:
             draw_log_->set_frame(frame_);
         }
         // Only captured pictures are ever looked at; the others need no pixels drawn.
-        d3d8::set_draw_rasterization(options_.capture.contains(frame_));
+        d3d8::set_draw_rasterization(options_.capture.contains(frame_) || options_.draw.contains(frame_));
     }
 
     // A reset follows a failed present and still belongs to the frame that presented.
@@ -304,6 +306,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptio
             } else if (arg == "--draw-log") {
                 options.draw_log_path = value;
                 good = !value.empty();
+            } else if (arg == "--draw") {
+                if (!options.draw.parse(value, error)) {
+                    error = "--draw: " + error;
+                    return CommandLine::Error;
+                }
+            } else if (arg == "--threads") {
+                good = parse_whole(value, options.threads) && options.threads >= 1 && options.threads <= 256;
             } else {
                 error = "unknown option " + arg;
                 return CommandLine::Error;
@@ -425,11 +434,13 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     active_run = &run;
     crt::set_srand_hook(srand_hook);
     d3d8::set_device_observer(&run);
-    d3d8::set_draw_rasterization(options.capture.contains(0));
+    d3d8::set_draw_rasterization(options.capture.contains(0) || options.draw.contains(0));
+    d3d8::set_render_threads(options.threads);
     platform::set_backend(&backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
     d3d8::set_draw_rasterization(true);
+    d3d8::set_render_threads(0);
     d3d8::set_device_observer(nullptr);
     crt::set_srand_hook(nullptr);
     active_run = nullptr;

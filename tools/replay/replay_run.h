@@ -32,6 +32,8 @@ struct ReplayOptions {
     int64_t epoch_seconds = 1000000000;     // --epoch
     uint32_t work_ms = 5;                   // --work-ms
     std::string draw_log_path;              // --draw-log
+    FrameSet draw;                          // --draw: frames drawn although not captured
+    int threads = 0;                        // --threads; 0 = the device's default
 };
 
 enum class CommandLine { Run, Help, Error };

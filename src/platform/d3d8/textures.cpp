@@ -38,6 +38,8 @@ Texture::Texture(Device* device, const FormatLayout& layout, uint32_t width, uin
 
 Texture::~Texture()
 {
+    // Pending draws may still sample this texture's levels.
+    device_->finish_drawing();
     device_->resource_destroyed();
 }
 
@@ -143,6 +145,9 @@ const pipeline::SampleTexture& Texture::sample_view()
     if (sample_valid_) {
         return sample_;
     }
+    // Pending draws read the old copy: locks and UpdateTexture change only the level memory, and the copy is
+    // rebuilt (here, at the next draw that binds it) only once those draws are done.
+    device_->finish_drawing();
     sample_.level_count = static_cast<int>(levels_.size());
     for (size_t i = 0; i < levels_.size(); ++i) {
         Level& level = levels_[i];
