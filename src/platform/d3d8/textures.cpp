@@ -177,6 +177,25 @@ const pipeline::SampleTexture& Texture::sample_view()
         }
         view.texels = level.decoded.data();
         view.stride = static_cast<int>(stride);
+        view.blocks = nullptr;
+        level.blocks.clear();
+        if (view.pow2) {
+            const uint32_t w = level.width, h = level.height;
+            level.blocks.resize(static_cast<size_t>(w) * h * 4);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint32_t* row = &level.decoded[y * stride];
+                const uint32_t* next = &level.decoded[((y + 1) & (h - 1)) * stride];
+                uint32_t* out = &level.blocks[static_cast<size_t>(y) * w * 4];
+                for (uint32_t x = 0; x < w; ++x) {
+                    // The padded rows already hold the wrapped texel x + 1 at the right edge.
+                    out[4 * x] = row[x];
+                    out[4 * x + 1] = row[x + 1];
+                    out[4 * x + 2] = next[x];
+                    out[4 * x + 3] = next[x + 1];
+                }
+            }
+            view.blocks = level.blocks.data();
+        }
     }
     sample_valid_ = true;
     return sample_;
