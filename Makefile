@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 GAME_DIR ?= $(BUILD)/game
 
-.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz clean
+.PHONY: all deps configure build run test test-sanitize test-tsan demo bench bench-smoke fuzz clean
 
 # Seconds each fuzz target runs for in 'make fuzz'.
 SECONDS ?= 60
@@ -38,6 +38,15 @@ test-sanitize: deps
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The software device's tests (worker threads, flush points, every thread count) under ThreadSanitizer.
+DEVICE_TESTS = Counts/ThreadsTest.*:VectorPaths/*:RenderTest.*:Objects*
+test-tsan:
+	@scripts/install-deps --tsan
+	@cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target qv_tests_platform
+	@cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ./tests/qv_tests_platform --gtest_filter='$(DEVICE_TESTS)' --gtest_brief=1
+
 # Replays the bundled script headless and writes captured frames, the trace and a contact sheet into demo/.
 demo: build
 	@tools/replay/demo.sh $(BUILD) demo
@@ -66,4 +75,4 @@ fuzz:
 	@scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan
