@@ -2,8 +2,11 @@
 // ready tiles from one queue and run that tile's batches in order. Flushes wait for every tile to go idle.
 #include "d3d8/pipeline/workers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "launch_options.h"
 
@@ -56,7 +59,11 @@ TileRenderer::TileRenderer(const RenderTarget& target, int threads)
     tiles_.resize(static_cast<size_t>(grid_.count()));
     workers_.reserve(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i) {
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this, i] {
+            // Named for top -H and debuggers (at most 15 characters).
+            pthread_setname_np(pthread_self(), ("qv-raster-" + std::to_string(i)).substr(0, 15).c_str());
+            work();
+        });
     }
 }
 
@@ -101,11 +108,13 @@ void TileRenderer::clear(const TileClear& clear)
     if (clear.x1 >= clear.x2 || clear.y1 >= clear.y2) {
         return;
     }
-    // A batch runs its clears before its triangles: triangles already waiting go first.
+    // A batch runs its clears before its triangles: triangles already waiting go first. The clear goes out at
+    // once: the workers clear while the frame's first draws are set up.
     if (!open_->triangles.empty()) {
         submit();
     }
     open_->clears.push_back(clear);
+    submit();
 }
 
 void TileRenderer::submit()
