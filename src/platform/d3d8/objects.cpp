@@ -329,7 +329,11 @@ void Device::start_workers()
     const int threads = pipeline::render_thread_count();
     // One thread draws on the caller's own, as a device always did: no worker, no binning.
     if (threads >= 2 && target_.color != nullptr) {
-        tiles_ = std::make_unique<pipeline::TileRenderer>(target_, threads);
+        try {
+            tiles_ = std::make_unique<pipeline::TileRenderer>(target_, threads);
+        } catch (const std::exception&) {
+            tiles_.reset();  // no threads to be had: the device draws on the caller's thread
+        }
     }
 }
 
@@ -598,9 +602,16 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                 continue;
             }
             // With workers the clear is binned in order with the draws, so each tile clears its own part.
+            bool binned = false;
             if (tiles_ != nullptr) {
-                tiles_->clear(clear);
-            } else {
+                try {
+                    tiles_->clear(clear);
+                    binned = true;
+                } catch (const std::bad_alloc&) {
+                    finish_drawing();
+                }
+            }
+            if (!binned) {
                 pipeline::clear_rect(target_, clear);
             }
         }

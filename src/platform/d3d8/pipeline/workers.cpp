@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "launch_options.h"
@@ -57,20 +58,24 @@ TileRenderer::TileRenderer(const RenderTarget& target, int threads)
     : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>())
 {
     tiles_.resize(static_cast<size_t>(grid_.count()));
-    workers_.reserve(static_cast<size_t>(threads));
-    for (int i = 0; i < threads; ++i) {
-        workers_.emplace_back([this, i] {
-            // Named for top -H and debuggers (at most 15 characters).
-            pthread_setname_np(pthread_self(), ("qv-raster-" + std::to_string(i)).substr(0, 15).c_str());
-            work();
-        });
+    try {
+        workers_.reserve(static_cast<size_t>(threads));
+        for (int i = 0; i < threads; ++i) {
+            workers_.emplace_back([this, i] {
+                // Named for top -H and debuggers (at most 15 characters).
+                pthread_setname_np(pthread_self(), ("qv-raster-" + std::to_string(i)).substr(0, 15).c_str());
+                work();
+            });
+        }
+    } catch (...) {
+        // The system refused a thread: the ones started stop again, and the device draws on its own thread.
+        stop_workers();
+        throw;
     }
 }
 
-TileRenderer::~TileRenderer()
+void TileRenderer::stop_workers()
 {
-    Stats ignored;
-    finish(ignored);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -79,6 +84,14 @@ TileRenderer::~TileRenderer()
     for (std::thread& worker : workers_) {
         worker.join();
     }
+    workers_.clear();
+}
+
+TileRenderer::~TileRenderer()
+{
+    Stats ignored;
+    finish(ignored);
+    stop_workers();
 }
 
 void TileRenderer::begin_draw(const DrawState& state)
@@ -122,13 +135,18 @@ void TileRenderer::submit()
     if (open_->empty()) {
         return;
     }
-    open_->index(grid_);
     std::unique_ptr<TileBatch> next;
-    if (!spare_.empty()) {
-        next = std::move(spare_.back());
-        spare_.pop_back();
-    } else {
-        next = std::make_unique<TileBatch>();
+    try {
+        open_->index(grid_);
+        if (!spare_.empty()) {
+            next = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            next = std::make_unique<TileBatch>();
+        }
+    } catch (const std::bad_alloc&) {
+        run_here();
+        return;
     }
     int woken = 0;
     {
@@ -155,6 +173,25 @@ void TileRenderer::submit()
     }
 }
 
+void TileRenderer::run_here()
+{
+    {
+        std::unique_lock lock(mutex_);
+        all_done_.wait(lock, [this] { return active_tiles_ == 0; });
+    }
+    // Everything before it has run: the open batch can be drawn over the whole target, in its own order.
+    Stats stats;
+    for (const TileClear& clear : open_->clears) {
+        clear_rect(target_, clear);
+    }
+    for (const TileBatch::Triangle& t : open_->triangles) {
+        rasterize(open_->states[t.state], target_, t.setup, stats);
+    }
+    open_->reset();
+    std::lock_guard lock(mutex_);
+    fragments_ += stats.fragments;
+}
+
 bool TileRenderer::has_work_after(int tile, size_t batch) const
 {
     for (size_t b = batch; b < submitted_.size(); ++b) {
@@ -167,40 +204,47 @@ bool TileRenderer::has_work_after(int tile, size_t batch) const
 
 void TileRenderer::work()
 {
-    std::vector<const TileBatch*> batches;
     std::unique_lock lock(mutex_);
     for (;;) {
         work_ready_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
         if (ready_.empty()) {
             return;  // stopping, and nothing is left
         }
-        const int t = ready_.front();
-        ready_.pop_front();
-        Tile& tile = tiles_[static_cast<size_t>(t)];
-        const size_t first = tile.next_batch, last = submitted_.size();
-        batches.clear();
-        for (size_t b = first; b < last; ++b) {
-            batches.push_back(submitted_[b].get());
-        }
-        lock.unlock();
+        run_ready_tile(lock);
+    }
+}
 
-        Stats stats;
-        for (const TileBatch* batch : batches) {
-            if (batch->touches(t)) {
-                batch->run_tile(t, grid_, target_, stats);
-            }
-        }
+void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
+{
+    const int t = ready_.front();
+    ready_.pop_front();
+    Tile& tile = tiles_[static_cast<size_t>(t)];
+    const size_t first = tile.next_batch, last = submitted_.size();
+    // The batches are read without the lock: once submitted they do not change until the flush, which waits
+    // for this tile to go idle.
+    std::vector<const TileBatch*> batches;
+    batches.reserve(last - first);
+    for (size_t b = first; b < last; ++b) {
+        batches.push_back(submitted_[b].get());
+    }
+    lock.unlock();
 
-        lock.lock();
-        fragments_ += stats.fragments;
-        tile.next_batch = last;
-        if (has_work_after(t, last)) {
-            ready_.push_back(t);
-        } else {
-            tile.active = false;
-            if (--active_tiles_ == 0) {
-                all_done_.notify_all();
-            }
+    Stats stats;
+    for (const TileBatch* batch : batches) {
+        if (batch->touches(t)) {
+            batch->run_tile(t, grid_, target_, stats);
+        }
+    }
+
+    lock.lock();
+    fragments_ += stats.fragments;
+    tile.next_batch = last;
+    if (has_work_after(t, last)) {
+        ready_.push_back(t);
+    } else {
+        tile.active = false;
+        if (--active_tiles_ == 0) {
+            all_done_.notify_all();
         }
     }
 }
@@ -209,7 +253,15 @@ void TileRenderer::finish(Stats& stats)
 {
     submit();
     std::unique_lock lock(mutex_);
-    all_done_.wait(lock, [this] { return active_tiles_ == 0; });
+    // The caller is about to wait anyway: it takes ready tiles too, so a flush never waits on a worker the
+    // system has not scheduled yet.
+    while (active_tiles_ != 0) {
+        if (!ready_.empty()) {
+            run_ready_tile(lock);
+        } else {
+            all_done_.wait(lock, [this] { return active_tiles_ == 0 || !ready_.empty(); });
+        }
+    }
     stats.fragments += fragments_;
     fragments_ = 0;
     for (Tile& tile : tiles_) {

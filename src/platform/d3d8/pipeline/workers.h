@@ -22,7 +22,8 @@ void set_render_thread_count(int threads);
 
 class TileRenderer final : public TriangleSink {
 public:
-    // Starts `threads` workers (two or more) drawing into `target`.
+    // Starts `threads` workers (two or more) drawing into `target`; throws what thread creation throws, with
+    // none left running.
     TileRenderer(const RenderTarget& target, int threads);
     // Finishes what is pending and joins every worker.
     ~TileRenderer();
@@ -47,8 +48,13 @@ private:
         size_t next_batch = 0;  // the first submitted batch this tile has not run
         bool active = false;    // queued or being run
     };
+    // Hands the open batch to the workers; without memory to index it, waits for them and draws it here.
     void submit();
+    void run_here();
+    void stop_workers();
     void work();
+    // Takes the first ready tile and runs its batches with the lock released; called with it held.
+    void run_ready_tile(std::unique_lock<std::mutex>& lock);
     bool has_work_after(int tile, size_t batch) const;
 
     // The calling thread's alone.
