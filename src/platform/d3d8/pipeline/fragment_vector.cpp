@@ -263,13 +263,13 @@ QV_AVX2 inline __m256 interpolate8(const Planes8& p, int attr, __m256 fx, __m256
     return _mm256_add_ps(_mm256_add_ps(p.a0[attr], _mm256_mul_ps(p.dadx[attr], fx)), _mm256_mul_ps(p.dady[attr], fy));
 }
 
+// fixed_floor's clamps, then a rounding towards minus infinity: within the clamps that is the same whole number
+// as its truncation and step down.
 QV_AVX2 inline __m256i fixed_floor8(__m256 value)
 {
     value = _mm256_max_ps(value, _mm256_set1_ps(-COORDINATE_LIMIT));
     value = _mm256_min_ps(value, _mm256_set1_ps(COORDINATE_LIMIT));
-    const __m256i truncated = _mm256_cvttps_epi32(value);
-    const __m256 back = _mm256_cvtepi32_ps(truncated);
-    return _mm256_add_epi32(truncated, _mm256_castps_si256(_mm256_cmp_ps(back, value, _CMP_GT_OQ)));
+    return _mm256_cvttps_epi32(_mm256_round_ps(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f)
@@ -285,13 +285,14 @@ QV_AVX2 inline __m256i div255_16x(__m256i x)
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-// One quad's four lane weights (32-bit lanes 0-3 of w) repeated over the channels: lanes 0-1 in the low half,
-// lanes 2-3 in the high half, the layout of a quad's 16-bit colours.
-QV_AVX2 inline __m256i spread_weights8(__m128i w)
+// Two quads' lane weights (32-bit lanes 0-3 and 4-7 of w, each below 256) repeated over the channels, in the
+// layout of a quad's 16-bit colours: lanes 0-1 in the low half, lanes 2-3 in the high half.
+QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& quad_b)
 {
-    __m128i lo, hi;
-    spread_weights(w, lo, hi);
-    return _mm256_setr_m128i(lo, hi);
+    const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4,
+                                            5, 4, 5, 4, 5, 4, 5);
+    quad_a = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), repeat);
+    quad_b = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), repeat);
 }
 
 // One quad's bilinear neighbourhoods in the layout of its 16-bit colours (lanes 0-1 low half, 2-3 high half).
@@ -341,10 +342,9 @@ QV_AVX2 inline void sample_levels8(const SampleLevel& first, const SampleLevel& 
     const __m256i shift = pair_epi32(first.width_log2, second.width_log2);
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_sllv_epi32(y0, shift), x0));
-    const __m256i wx_a = spread_weights8(_mm256_castsi256_si128(fx));
-    const __m256i wx_b = spread_weights8(_mm256_extracti128_si256(fx, 1));
-    const __m256i wy_a = spread_weights8(_mm256_castsi256_si128(fy));
-    const __m256i wy_b = spread_weights8(_mm256_extracti128_si256(fy, 1));
+    __m256i wx_a, wx_b, wy_a, wy_b;
+    spread_weights_pair(fx, wx_a, wx_b);
+    spread_weights_pair(fy, wy_a, wy_b);
     __m256i a, b, c, d;
     block_quad(first.blocks, at, a, b, c, d);
     quad_a = lerp16x(lerp16x(a, b, wx_a), lerp16x(c, d, wx_a), wy_a);
