@@ -12,7 +12,7 @@ define configure_into
 	@cmake -S . -B $(1) $(CONFIGURE_FLAGS) $(2) >$(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
 endef
 
-.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz deb clean
+.PHONY: all deps configure build run test test-sanitize test-tsan demo bench bench-smoke fuzz deb clean
 
 # Seconds each fuzz target runs for in 'make fuzz'.
 SECONDS ?= 60
@@ -48,6 +48,15 @@ test-sanitize: deps
 	$(call configure_into,$(BUILD)-sanitize,-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF)
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The software device's tests (worker threads, flush points, every thread count) under ThreadSanitizer.
+DEVICE_TESTS = Counts/ThreadsTest.*:VectorPaths/*:RenderTest.*:Objects*
+test-tsan:
+	@scripts/install-deps --tsan
+	@cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target qv_tests_platform
+	@cd $(BUILD)-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ./tests/qv_tests_platform --gtest_filter='$(DEVICE_TESTS)' --gtest_brief=1
 
 # Replays the bundled script headless and writes captured frames, the trace and a contact sheet into demo/.
 demo: build
@@ -97,4 +106,4 @@ deb:
 	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-deb

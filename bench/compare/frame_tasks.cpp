@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include "compare/our_device.h"
+#include "d3d8/software_device.h"
 #include "peers/gl_frame.h"
 #include "tasks.h"
 
@@ -66,6 +67,8 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     // llvmpipe reads these when its first context is made: rasterise on the calling thread alone.
     setenv("LP_NUM_THREADS", "0", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    // And ours on the calling thread alone, with no worker.
+    d3d8::set_render_threads(1);
 
     DrawLog log;
     std::string error;

@@ -15,7 +15,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: qv_bench_compare [--smoke] [--runs N] [--size N] [--draw-log FILE [--textures DIR]\n"
                  "                        --title-frame N --playing-frame N] [--assets DIR] [--out FILE]\n"
-                 "                        [--pictures DIR] [--only TASK-PREFIX]\n"
+                 "                        [--pictures DIR] [--only TASK-PREFIX] [--replay QUORVANE-REPLAY]\n"
                  "       qv_bench_compare --pick-frames TRACE     prints a title frame and a playing frame\n");
 }
 
@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     using namespace qv::bench;
     Options options;
     bool runs_given = false;
+    int child_threads = 0, child_width = 0, child_height = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
             options.only = argv[++i];
         } else if (arg == "--pictures" && has_value) {
             options.pictures = argv[++i];
+        } else if (arg == "--replay" && has_value) {
+            options.replay = argv[++i];
+        } else if (arg == "--frame-child" && i + 3 < argc) {
+            // Internal: the thread tasks' child (THREADS WIDTH HEIGHT); runs after the rest is read.
+            child_threads = std::atoi(argv[++i]);
+            child_width = std::atoi(argv[++i]);
+            child_height = std::atoi(argv[++i]);
         } else {
             usage();
             return 2;
@@ -81,8 +89,13 @@ int main(int argc, char** argv) {
         options.texture_dir = slash == std::string::npos ? "." : options.draw_log.substr(0, slash);
     }
 
+    if (child_threads > 0) {
+        return run_frame_child(options, child_threads, child_width, child_height);
+    }
+
     std::vector<ResultRow> rows;
     run_frame_tasks(options, rows);
+    run_frame_thread_tasks(options, rows);
     run_decode_tasks(options, rows);
     run_resample_tasks(options, rows);
     run_dxt_tasks(options, rows);

@@ -156,6 +156,42 @@ TEST_F(ReplayGame, CapturedPictureDoesNotDependOnTheFramesCapturedBefore)
     EXPECT_EQ(one, bytes(dir_ / "all" / "frame-000030.png"));
 }
 
+// The game's own frames, title and playing, with its textures: the same bytes whatever the device's threads.
+TEST_F(ReplayGame, CapturedFramesAreTheSameAtEveryThreadCount)
+{
+    const fs::path art = fs::path(QV_BINARY_DIR) / "game";
+    if (!fs::exists(art / "t.qmd")) {
+        GTEST_SKIP() << "the game's texture files are not built in " << art;
+    }
+    const std::string script = "1 down RETURN\n3 up RETURN\n5 down UP\n20 down LEFT\n40 up LEFT\n";
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const int frames[] = {0, 2, 25, 50, 70};
+    std::vector<std::string> reference;
+    for (const int threads : {1, 2, 8, 16}) {
+        const fs::path out = dir_ / ("threads-" + std::to_string(threads));
+        ASSERT_EQ(replay(script, "--assets '" + art.string() + "' --frames 71 --capture 0,2,25,50,70 --threads " +
+                                     std::to_string(threads) + " --out '" + out.string() + "'"),
+                  0)
+            << stderr_;
+        for (size_t i = 0; i < std::size(frames); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06d.png", frames[i]);
+            const std::string picture = bytes(out / name);
+            ASSERT_FALSE(picture.empty()) << out / name;
+            if (threads == 1) {
+                reference.push_back(picture);
+            } else {
+                EXPECT_EQ(picture, reference[i]) << name << " with " << threads << " threads";
+            }
+        }
+    }
+}
+
 // The draw log of a captured frame agrees with the trace, and every texture it binds is on disk.
 TEST_F(ReplayGame, DrawLogCoversTheCapturedFrameAndItsTextures)
 {

@@ -412,7 +412,7 @@ TEST(ReplayCommandLine, ReadsEveryOption)
     std::string error;
     ASSERT_EQ(parse_command_line({"--frames", "10", "--trace", "-", "--capture", "0,5,100-120", "--out", "pics",
                                   "--assets", "game", "--epoch", "-5", "--work-ms", "31", "--draw-log", "d.jsonl",
-                                  "s.qvs"},
+                                  "--draw", "0-99", "--threads", "8", "s.qvs"},
                                  o, error),
               CommandLine::Run)
         << error;
@@ -425,6 +425,9 @@ TEST(ReplayCommandLine, ReadsEveryOption)
     EXPECT_EQ(o.epoch_seconds, -5);
     EXPECT_EQ(o.work_ms, 31u);
     EXPECT_EQ(o.draw_log_path, "d.jsonl");
+    EXPECT_TRUE(o.draw.contains(99));
+    EXPECT_FALSE(o.draw.contains(100));
+    EXPECT_EQ(o.threads, 8);
     EXPECT_EQ(o.script_path, "s.qvs");
 
     ReplayOptions d;
@@ -434,6 +437,7 @@ TEST(ReplayCommandLine, ReadsEveryOption)
     EXPECT_EQ(d.epoch_seconds, 1000000000);
     EXPECT_EQ(d.work_ms, 5u);
     EXPECT_EQ(d.out_dir, ".");
+    EXPECT_EQ(d.threads, 0);
     EXPECT_EQ(parse_command_line({"x", "--help"}, d, error), CommandLine::Help);
 }
 
@@ -448,6 +452,9 @@ TEST(ReplayCommandLine, RejectsBadArguments)
         {"--work-ms", "4294967296", "a.qvs"},
         {"--epoch", "1.5", "a.qvs"},
         {"--capture", "5-1", "a.qvs"},
+        {"--draw", "x", "a.qvs"},
+        {"--threads", "0", "a.qvs"},
+        {"--threads", "257", "a.qvs"},
         {"--trace", "", "a.qvs"},
         {"--fast", "a.qvs"},
         {"a.qvs", "--out"},

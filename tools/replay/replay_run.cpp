@@ -40,6 +40,8 @@ const char* const USAGE =
     "                    its slot in the game's texture table (0 t.qmd, 1 00.qmd ... 14 0d.qmd)\n"
     "  --render-scale N  the device draws at N times the game's size, 1 to 4 (default 1); captures are\n"
     "                    then N x 640 by N x 480 pixels\n"
+    "  --draw LIST       frames drawn although not captured (only captured ones are, otherwise), e.g. 0-9999\n"
+    "  --threads N       rendering threads of the device, 1 to 256 (default: QV_THREADS, else the cores less one)\n"
     "  -h, --help        this text\n"
     "  -V, --version     the version\n"
     "Options take their value as \"--opt VALUE\" or \"--opt=VALUE\".\n"
@@ -213,7 +215,7 @@ public:
             draw_log_->set_frame(frame_);
         }
         // Only captured pictures are ever looked at; the others need no pixels drawn.
-        d3d8::set_draw_rasterization(options_.capture.contains(frame_));
+        d3d8::set_draw_rasterization(options_.capture.contains(frame_) || options_.draw.contains(frame_));
     }
 
     // A reset follows a failed present and still belongs to the frame that presented.
@@ -304,6 +306,14 @@ const ReplayOption REPLAY_OPTIONS[] = {
     {"draw-log", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.draw_log_path); }},
     {"render-scale", [](const std::string& v, ReplayOptions& o, std::string&) {
          return parse_whole(v, o.render_scale) && o.render_scale >= 1 && o.render_scale <= d3d8::MAX_RENDER_SCALE;
+     }},
+    {"draw", [](const std::string& v, ReplayOptions& o, std::string& e) {
+         if (o.draw.parse(v, e)) return true;
+         e = "--draw: " + e;
+         return false;
+     }},
+    {"threads", [](const std::string& v, ReplayOptions& o, std::string&) {
+         return parse_whole(v, o.threads) && o.threads >= 1 && o.threads <= 256;
      }},
 };
 
@@ -442,13 +452,15 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     active_run = &run;
     crt::set_srand_hook(srand_hook);
     d3d8::set_device_observer(&run);
-    d3d8::set_draw_rasterization(options.capture.contains(0));
+    d3d8::set_draw_rasterization(options.capture.contains(0) || options.draw.contains(0));
     d3d8::set_render_scale(options.render_scale);
+    d3d8::set_render_threads(options.threads);
     platform::set_backend(&backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
     d3d8::set_render_scale(1);
     d3d8::set_draw_rasterization(true);
+    d3d8::set_render_threads(0);
     d3d8::set_device_observer(nullptr);
     crt::set_srand_hook(nullptr);
     active_run = nullptr;

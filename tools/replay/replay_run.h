@@ -33,6 +33,8 @@ struct ReplayOptions {
     uint32_t work_ms = 5;                   // --work-ms
     std::string draw_log_path;              // --draw-log
     int render_scale = 1;                   // --render-scale: captures at N x 640 by N x 480
+    FrameSet draw;                          // --draw: frames drawn although not captured
+    int threads = 0;                        // --threads; 0 = the device's default
 };
 
 enum class CommandLine { Run, Help, Version, Error };

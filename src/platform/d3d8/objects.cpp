@@ -94,6 +94,11 @@ void set_draw_rasterization(bool enabled)
     draw_rasterization = enabled;
 }
 
+void set_render_threads(int threads)
+{
+    pipeline::set_render_thread_count(threads);
+}
+
 DeviceConfig default_device_config()
 {
     DeviceConfig config;
@@ -311,13 +316,28 @@ Device::Device(Direct3D* d3d, D3DDEVTYPE type, const D3DPRESENT_PARAMETERS& para
     d3d_->AddRef();
     if (allocate_buffers(params)) {
         params_ = params;
+        start_workers();
     }
     reset_state();
 }
 
 Device::~Device()
 {
+    tiles_.reset();
     d3d_->Release();
+}
+
+void Device::start_workers()
+{
+    const int threads = pipeline::render_thread_count();
+    // One thread draws on the caller's own, as a device always did: no worker, no binning.
+    if (threads >= 2 && target_.color != nullptr) {
+        try {
+            tiles_ = std::make_unique<pipeline::TileRenderer>(target_, threads);
+        } catch (const std::exception&) {
+            tiles_.reset();  // no threads to be had: the device draws on the caller's thread
+        }
+    }
 }
 
 ULONG Device::AddRef()
@@ -329,7 +349,9 @@ ULONG Device::Release()
 {
     const ULONG left = --refs_;
     if (left == 0) {
-        // Bound textures are let go; the storage stays while textures made by this device still live.
+        // Bound textures are let go; the storage stays while textures made by this device still live. The
+        // workers finish and stop now: no thread outlives the last reference.
+        tiles_.reset();
         releasing_ = true;
         unbind_textures();
         releasing_ = false;
@@ -454,10 +476,17 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
             !is_back_buffer_format(adjusted.BackBufferFormat) ||
             (adjusted.EnableAutoDepthStencil && !is_depth_format(adjusted.AutoDepthStencilFormat))) {
             result = D3DERR_INVALIDCALL;
-        } else if (!allocate_buffers(adjusted)) {
-            result = D3DERR_OUTOFVIDEOMEMORY;
-            lost_ = true;
         } else {
+            // The workers draw into the old buffers: they finish and stop before those go, and start afresh
+            // over the new ones.
+            tiles_.reset();
+            if (!allocate_buffers(adjusted)) {
+                result = D3DERR_OUTOFVIDEOMEMORY;
+                lost_ = true;
+            }
+        }
+        if (result == D3D_OK) {
+            start_workers();
             params_ = adjusted;
             *params = adjusted;
             // Reset returns the device to its defaults; managed (and all other) textures survive.
@@ -475,6 +504,7 @@ HRESULT Device::Present(const RECT* /*source_rect*/, const RECT* /*dest_rect*/, 
                         const RGNDATA* /*dirty_region*/)
 {
     HRESULT result = D3D_OK;
+    finish_drawing();
     platform::Backend* backend = platform::backend();
     if (backend == nullptr || target_.color == nullptr ||
         !backend->present(target_.color, target_.width, target_.height,
@@ -564,26 +594,36 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         result = D3DERR_INVALIDCALL;
     } else {
         // The back buffer has no alpha: its X byte is kept opaque.
-        const uint32_t pixel = color | 0xFF000000u;
-        const uint16_t depth = depth_value(z);
+        pipeline::TileClear clear;
+        clear.colour = (flags & D3DCLEAR_TARGET) != 0;
+        clear.depth = (flags & D3DCLEAR_ZBUFFER) != 0;
+        clear.pixel = color | 0xFF000000u;
+        clear.value = depth_value(z);
         const D3DRECT whole = {0, 0, target_.width, target_.height};
         const DWORD rect_count = count == 0 ? 1 : count;
         for (DWORD i = 0; i < rect_count; ++i) {
             const D3DRECT& r = count == 0 ? whole : rects[i];
             // Rectangles are in back-buffer pixels; the whole one is the target's already.
             const int64_t k = count == 0 ? 1 : target_.scale;
-            const int x1 = static_cast<int>(std::clamp<int64_t>(r.x1 * k, 0, target_.width));
-            const int y1 = static_cast<int>(std::clamp<int64_t>(r.y1 * k, 0, target_.height));
-            const int x2 = static_cast<int>(std::clamp<int64_t>(r.x2 * k, 0, target_.width));
-            const int y2 = static_cast<int>(std::clamp<int64_t>(r.y2 * k, 0, target_.height));
-            for (int y = y1; x1 < x2 && y < y2; ++y) {
-                const size_t row = static_cast<size_t>(y) * target_.pitch;
-                if (flags & D3DCLEAR_TARGET) {
-                    std::fill(target_.color + row + x1, target_.color + row + x2, pixel);
+            clear.x1 = static_cast<LONG>(std::clamp<int64_t>(int64_t(r.x1) * k, 0, target_.width));
+            clear.y1 = static_cast<LONG>(std::clamp<int64_t>(int64_t(r.y1) * k, 0, target_.height));
+            clear.x2 = static_cast<LONG>(std::clamp<int64_t>(int64_t(r.x2) * k, 0, target_.width));
+            clear.y2 = static_cast<LONG>(std::clamp<int64_t>(int64_t(r.y2) * k, 0, target_.height));
+            if (clear.x1 >= clear.x2 || clear.y1 >= clear.y2) {
+                continue;
+            }
+            // With workers the clear is binned in order with the draws, so each tile clears its own part.
+            bool binned = false;
+            if (tiles_ != nullptr) {
+                try {
+                    tiles_->clear(clear);
+                    binned = true;
+                } catch (const std::bad_alloc&) {
+                    finish_drawing();
                 }
-                if (flags & D3DCLEAR_ZBUFFER) {
-                    std::fill(target_.depth + row + x1, target_.depth + row + x2, depth);
-                }
+            }
+            if (!binned) {
+                pipeline::clear_rect(target_, clear);
             }
         }
     }
@@ -714,8 +754,16 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
             const pipeline::SampleTexture* view = textures_[0] ? &textures_[0]->sample_view() : nullptr;
             pipeline::DrawState draw;
             pipeline::derive_draw_state(state_, view, draw);
-            result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
-                                                 static_cast<const uint8_t*>(vertex_data), vertex_stride, stats_);
+            const auto* vertices = static_cast<const uint8_t*>(vertex_data);
+            if (tiles_ != nullptr) {
+                tiles_->begin_draw(draw);
+                result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
+                                                     vertices, vertex_stride, stats_, *tiles_);
+                tiles_->end_draw();
+            } else {
+                result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
+                                                     vertices, vertex_stride, stats_);
+            }
         } catch (const std::bad_alloc&) {
             result = D3DERR_OUTOFVIDEOMEMORY;
         }

@@ -8,6 +8,7 @@
 
 #include "d3d8/formats.h"
 #include "d3d8/pipeline/pipeline.h"
+#include "d3d8/pipeline/workers.h"
 #include "d3d8/software_device.h"
 
 namespace qv::d3d8 {
@@ -69,6 +70,7 @@ public:
         bool locked = false;
         bool lock_writes = false;
         std::vector<uint32_t> decoded;  // A8R8G8B8 copy for the sampler, rows padded by one wrapped texel
+        std::vector<uint32_t> blocks;   // power-of-two levels: each texel's wrapped 2 x 2 neighbourhood
         std::unique_ptr<Surface> surface;
     };
 
@@ -144,10 +146,27 @@ public:
     Direct3D* direct3d() const { return d3d_; }
     void resource_created() { ++live_resources_; }
     void resource_destroyed();
+    // Counts as of the last flush.
     const pipeline::Stats& stats() const { return stats_; }
     void reset_stats() { stats_ = {}; }
-    // The back buffer as drawn so far (X8R8G8B8).
-    const pipeline::RenderTarget& target() const { return target_; }
+    // The back buffer and depth buffer with every pending draw finished (X8R8G8B8).
+    // The scale the buffers are drawn at; fixed until the next Reset, so no flush is needed.
+    int render_scale() const { return target_.scale; }
+    const pipeline::RenderTarget& target()
+    {
+        finish_drawing();
+        return target_;
+    }
+    // The flush point: waits until the workers have run every pending command. Called before anything reads
+    // the buffers or changes what a pending draw reads (a texture's sampling copy, a texture's memory).
+    void finish_drawing()
+    {
+        if (tiles_ != nullptr && tiles_->pending()) {
+            tiles_->finish(stats_);
+        }
+    }
+    // Worker threads drawing for this device (0: it draws on the calling thread).
+    int render_threads() const { return tiles_ != nullptr ? tiles_->threads() : 0; }
 
 private:
     ~Device() override;
@@ -173,6 +192,9 @@ private:
     bool in_scene_ = false;
     bool lost_ = false;
     pipeline::Stats stats_{};
+    // With two or more rendering threads, draws are binned for the workers; null draws at once.
+    std::unique_ptr<pipeline::TileRenderer> tiles_;
+    void start_workers();
 };
 
 // The software device behind an interface pointer, or null for another implementation.

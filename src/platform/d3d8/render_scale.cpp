@@ -39,7 +39,7 @@ int effective_render_scale(int configured, int back_buffer_height)
 int device_render_scale(IDirect3DDevice8* device)
 {
     const Device* soft = software_device(device);
-    return soft != nullptr && soft->target().scale > 0 ? soft->target().scale : 1;
+    return soft != nullptr && soft->render_scale() > 0 ? soft->render_scale() : 1;
 }
 
 }  // namespace qv::d3d8

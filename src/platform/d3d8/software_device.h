@@ -75,4 +75,9 @@ void set_device_observer(DeviceObserver* observer);
 // the calls are still observed and return D3D_OK, and clears still clear, so the program cannot tell.
 void set_draw_rasterization(bool enabled);
 
+// Rendering threads of software devices created (or reset) from now on: 1 draws on the calling thread alone,
+// N >= 2 bins draws into tiles for N workers. 0 (the default) takes the game's --threads, else QV_THREADS from
+// the environment, else the machine's cores less one. Every count gives the same pixels.
+void set_render_threads(int threads);
+
 }  // namespace qv::d3d8

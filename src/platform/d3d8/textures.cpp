@@ -38,6 +38,8 @@ Texture::Texture(Device* device, const FormatLayout& layout, uint32_t width, uin
 
 Texture::~Texture()
 {
+    // Pending draws may still sample this texture's levels.
+    device_->finish_drawing();
     device_->resource_destroyed();
 }
 
@@ -143,6 +145,9 @@ const pipeline::SampleTexture& Texture::sample_view()
     if (sample_valid_) {
         return sample_;
     }
+    // Pending draws read the old copy: locks and UpdateTexture change only the level memory, and the copy is
+    // rebuilt (here, at the next draw that binds it) only once those draws are done.
+    device_->finish_drawing();
     sample_.level_count = static_cast<int>(levels_.size());
     for (size_t i = 0; i < levels_.size(); ++i) {
         Level& level = levels_[i];
@@ -172,6 +177,25 @@ const pipeline::SampleTexture& Texture::sample_view()
         }
         view.texels = level.decoded.data();
         view.stride = static_cast<int>(stride);
+        view.blocks = nullptr;
+        level.blocks.clear();
+        if (view.pow2) {
+            const uint32_t w = level.width, h = level.height;
+            level.blocks.resize(static_cast<size_t>(w) * h * 4);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint32_t* row = &level.decoded[y * stride];
+                const uint32_t* next = &level.decoded[((y + 1) & (h - 1)) * stride];
+                uint32_t* out = &level.blocks[static_cast<size_t>(y) * w * 4];
+                for (uint32_t x = 0; x < w; ++x) {
+                    // The padded rows already hold the wrapped texel x + 1 at the right edge.
+                    out[4 * x] = row[x];
+                    out[4 * x + 1] = row[x + 1];
+                    out[4 * x + 2] = next[x];
+                    out[4 * x + 3] = next[x + 1];
+                }
+            }
+            view.blocks = level.blocks.data();
+        }
     }
     sample_valid_ = true;
     return sample_;

@@ -141,6 +141,22 @@ void shade_quad_scalar(const DrawState& state, const RenderTarget& target, const
                        unsigned mask)
 {
     const float qx = static_cast<float>(x) - t.x0, qy = static_cast<float>(y) - t.y0;
+    // Depth first: lanes behind what is drawn drop out, and a quad with none left costs no sampling. The test
+    // reads the buffer as the per-lane order would, since no lane of a quad writes another's pixel.
+    uint32_t depth[QUAD_LANES];
+    size_t index[QUAD_LANES];
+    for (int lane = 0; lane < QUAD_LANES; ++lane) {
+        index[lane] = static_cast<size_t>(y + (lane >> 1)) * static_cast<size_t>(target.pitch) +
+                      static_cast<size_t>(x + (lane & 1));
+        depth[lane] = to_depth(interpolate(t.planes[ATTR_Z], qx + LANE_X[lane], qy + LANE_Y[lane]));
+        if ((mask & (1u << lane)) != 0 && state.z_test && target.depth != nullptr &&
+            !compare(state.z_func, depth[lane], target.depth[index[lane]])) {
+            mask &= ~(1u << lane);
+        }
+    }
+    if (mask == 0) {
+        return;
+    }
     float w[QUAD_LANES], u[QUAD_LANES], v[QUAD_LANES];
     for (int lane = 0; lane < QUAD_LANES; ++lane) {
         const float fx = qx + LANE_X[lane], fy = qy + LANE_Y[lane];
@@ -157,12 +173,6 @@ void shade_quad_scalar(const DrawState& state, const RenderTarget& target, const
             continue;
         }
         const float fx = qx + LANE_X[lane], fy = qy + LANE_Y[lane];
-        const size_t index = static_cast<size_t>(y + (lane >> 1)) * static_cast<size_t>(target.pitch) +
-                             static_cast<size_t>(x + (lane & 1));
-        const uint32_t depth = to_depth(interpolate(t.planes[ATTR_Z], fx, fy));
-        if (state.z_test && target.depth != nullptr && !compare(state.z_func, depth, target.depth[index])) {
-            continue;
-        }
         uint32_t diffuse = t.colour;
         if (!t.constant_colour) {
             diffuse = (to_channel(interpolate(t.planes[ATTR_A], fx, fy) * w[lane]) << 24) |
@@ -175,11 +185,11 @@ void shade_quad_scalar(const DrawState& state, const RenderTarget& target, const
             continue;
         }
         if (state.blend) {
-            colour = blend(state, colour, target.color[index]);
+            colour = blend(state, colour, target.color[index[lane]]);
         }
-        target.color[index] = colour | OPAQUE_PIXEL;
+        target.color[index[lane]] = colour | OPAQUE_PIXEL;
         if (state.z_write && target.depth != nullptr) {
-            target.depth[index] = static_cast<uint16_t>(depth);
+            target.depth[index[lane]] = static_cast<uint16_t>(depth[lane]);
         }
     }
 }

@@ -71,15 +71,19 @@ inline __m128i div255_16(__m128i x)
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
-// A lane pair's texel pairs (x0, x0 + 1) at two indices, spread to 16-bit channels: left texels of both lanes
-// in `left`, right texels in `right`. Rows are padded, so x0 + 1 never leaves the row.
-inline void texel_pairs(const uint32_t* texels, int32_t lane0, int32_t lane1, __m128i& left, __m128i& right)
+// A lane pair's bilinear neighbourhoods (one load each from the level's blocks), spread to 16-bit channels:
+// top-left texels of both lanes in `a`, top-right in `b`, bottom-left in `c`, bottom-right in `d`.
+inline void block_pairs(const uint32_t* blocks, int32_t lane0, int32_t lane1, __m128i& a, __m128i& b, __m128i& c,
+                        __m128i& d)
 {
-    const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + lane0));
-    const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + lane1));
-    const __m128i both = _mm_unpacklo_epi32(p0, p1);  // left0 left1 right0 right1
-    left = _mm_unpacklo_epi8(both, _mm_setzero_si128());
-    right = _mm_unpackhi_epi8(both, _mm_setzero_si128());
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * static_cast<size_t>(lane0)));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * static_cast<size_t>(lane1)));
+    const __m128i top = _mm_unpacklo_epi32(b0, b1);     // left0 left1 right0 right1
+    const __m128i bottom = _mm_unpackhi_epi32(b0, b1);
+    a = _mm_unpacklo_epi8(top, _mm_setzero_si128());
+    b = _mm_unpackhi_epi8(top, _mm_setzero_si128());
+    c = _mm_unpacklo_epi8(bottom, _mm_setzero_si128());
+    d = _mm_unpackhi_epi8(bottom, _mm_setzero_si128());
 }
 
 // Bilinear samples of one wrapped power-of-two level for the four lanes, as 16-bit channels (lo: lanes 0-1).
@@ -90,27 +94,18 @@ inline void sample_level4(const SampleLevel& level, __m128 u, __m128 v, __m128i&
     const __m128i sy = fixed_floor4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(level_scale(level.height))), centre));
     const __m128i fraction = _mm_set1_epi32(TEXEL_FRACTION_MASK);
     const __m128i fx = _mm_and_si128(sx, fraction), fy = _mm_and_si128(sy, fraction);
-    const __m128i wrap_y = _mm_set1_epi32(level.height - 1);
     const __m128i x0 = _mm_and_si128(_mm_srai_epi32(sx, TEXEL_FRACTION_BITS), _mm_set1_epi32(level.width - 1));
-    const __m128i y0 = _mm_and_si128(_mm_srai_epi32(sy, TEXEL_FRACTION_BITS), wrap_y);
-    const __m128i y1 = _mm_and_si128(_mm_add_epi32(y0, _mm_set1_epi32(1)), wrap_y);
-    // Row starts: y * (width + 1), the padded stride.
-    const __m128i row_shift = _mm_cvtsi32_si128(level.width_log2);
-    LaneInts top, bottom;
-    _mm_store_si128(reinterpret_cast<__m128i*>(top.v),
-                    _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(y0, row_shift), y0), x0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(bottom.v),
-                    _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(y1, row_shift), y1), x0));
+    const __m128i y0 = _mm_and_si128(_mm_srai_epi32(sy, TEXEL_FRACTION_BITS), _mm_set1_epi32(level.height - 1));
+    LaneInts at;
+    _mm_store_si128(reinterpret_cast<__m128i*>(at.v),
+                    _mm_add_epi32(_mm_sll_epi32(y0, _mm_cvtsi32_si128(level.width_log2)), x0));
     __m128i wx_lo, wx_hi, wy_lo, wy_hi;
     spread_weights(fx, wx_lo, wx_hi);
     spread_weights(fy, wy_lo, wy_hi);
-    const uint32_t* t = level.texels;
     __m128i a, b, c, d;
-    texel_pairs(t, top.v[0], top.v[1], a, b);
-    texel_pairs(t, bottom.v[0], bottom.v[1], c, d);
+    block_pairs(level.blocks, at.v[0], at.v[1], a, b, c, d);
     lo = lerp16(lerp16(a, b, wx_lo), lerp16(c, d, wx_lo), wy_lo);
-    texel_pairs(t, top.v[2], top.v[3], a, b);
-    texel_pairs(t, bottom.v[2], bottom.v[3], c, d);
+    block_pairs(level.blocks, at.v[2], at.v[3], a, b, c, d);
     hi = lerp16(lerp16(a, b, wx_hi), lerp16(c, d, wx_hi), wy_hi);
 }
 
@@ -268,13 +263,13 @@ QV_AVX2 inline __m256 interpolate8(const Planes8& p, int attr, __m256 fx, __m256
     return _mm256_add_ps(_mm256_add_ps(p.a0[attr], _mm256_mul_ps(p.dadx[attr], fx)), _mm256_mul_ps(p.dady[attr], fy));
 }
 
+// fixed_floor's clamps, then a rounding towards minus infinity: within the clamps that is the same whole number
+// as its truncation and step down.
 QV_AVX2 inline __m256i fixed_floor8(__m256 value)
 {
     value = _mm256_max_ps(value, _mm256_set1_ps(-COORDINATE_LIMIT));
     value = _mm256_min_ps(value, _mm256_set1_ps(COORDINATE_LIMIT));
-    const __m256i truncated = _mm256_cvttps_epi32(value);
-    const __m256 back = _mm256_cvtepi32_ps(truncated);
-    return _mm256_add_epi32(truncated, _mm256_castps_si256(_mm256_cmp_ps(back, value, _CMP_GT_OQ)));
+    return _mm256_cvttps_epi32(_mm256_round_ps(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f)
@@ -290,22 +285,32 @@ QV_AVX2 inline __m256i div255_16x(__m256i x)
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-// One quad's four lane weights (32-bit lanes 0-3 of w) repeated over the channels: lanes 0-1 in the low half,
-// lanes 2-3 in the high half, the layout of a quad's 16-bit colours.
-QV_AVX2 inline __m256i spread_weights8(__m128i w)
+// Two quads' lane weights (32-bit lanes 0-3 and 4-7 of w, each below 256) repeated over the channels, in the
+// layout of a quad's 16-bit colours: lanes 0-1 in the low half, lanes 2-3 in the high half.
+QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& quad_b)
 {
-    __m128i lo, hi;
-    spread_weights(w, lo, hi);
-    return _mm256_setr_m128i(lo, hi);
+    const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4,
+                                            5, 4, 5, 4, 5, 4, 5);
+    quad_a = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), repeat);
+    quad_b = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), repeat);
 }
 
-QV_AVX2 inline void texel_quad(const uint32_t* texels, const int32_t* index, __m256i& left, __m256i& right)
+// One quad's bilinear neighbourhoods in the layout of its 16-bit colours (lanes 0-1 low half, 2-3 high half).
+QV_AVX2 inline void block_quad(const uint32_t* blocks, const int32_t* index, __m256i& a, __m256i& b, __m256i& c,
+                               __m256i& d)
 {
-    __m128i l01, r01, l23, r23;
-    texel_pairs(texels, index[0], index[1], l01, r01);
-    texel_pairs(texels, index[2], index[3], l23, r23);
-    left = _mm256_setr_m128i(l01, l23);
-    right = _mm256_setr_m128i(r01, r23);
+    const auto load = [blocks](int32_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * static_cast<size_t>(i)));
+    };
+    const __m256i even = _mm256_setr_m128i(load(index[0]), load(index[2]));
+    const __m256i odd = _mm256_setr_m128i(load(index[1]), load(index[3]));
+    const __m256i top = _mm256_unpacklo_epi32(even, odd);
+    const __m256i bottom = _mm256_unpackhi_epi32(even, odd);
+    const __m256i zero = _mm256_setzero_si256();
+    a = _mm256_unpacklo_epi8(top, zero);
+    b = _mm256_unpackhi_epi8(top, zero);
+    c = _mm256_unpacklo_epi8(bottom, zero);
+    d = _mm256_unpackhi_epi8(bottom, zero);
 }
 
 // One value for lanes 0-3, another for lanes 4-7.
@@ -330,27 +335,20 @@ QV_AVX2 inline void sample_levels8(const SampleLevel& first, const SampleLevel& 
         _mm256_sub_ps(_mm256_mul_ps(v, pair_ps(level_scale(first.height), level_scale(second.height))), centre));
     const __m256i fraction = _mm256_set1_epi32(TEXEL_FRACTION_MASK);
     const __m256i fx = _mm256_and_si256(sx, fraction), fy = _mm256_and_si256(sy, fraction);
-    const __m256i wrap_y = pair_epi32(first.height - 1, second.height - 1);
     const __m256i x0 =
         _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), pair_epi32(first.width - 1, second.width - 1));
-    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), wrap_y);
-    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), wrap_y);
+    const __m256i y0 =
+        _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), pair_epi32(first.height - 1, second.height - 1));
     const __m256i shift = pair_epi32(first.width_log2, second.width_log2);
-    alignas(32) int32_t top[8], bottom[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(top),
-                       _mm256_add_epi32(_mm256_add_epi32(_mm256_sllv_epi32(y0, shift), y0), x0));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bottom),
-                       _mm256_add_epi32(_mm256_add_epi32(_mm256_sllv_epi32(y1, shift), y1), x0));
-    const __m256i wx_a = spread_weights8(_mm256_castsi256_si128(fx));
-    const __m256i wx_b = spread_weights8(_mm256_extracti128_si256(fx, 1));
-    const __m256i wy_a = spread_weights8(_mm256_castsi256_si128(fy));
-    const __m256i wy_b = spread_weights8(_mm256_extracti128_si256(fy, 1));
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_sllv_epi32(y0, shift), x0));
+    __m256i wx_a, wx_b, wy_a, wy_b;
+    spread_weights_pair(fx, wx_a, wx_b);
+    spread_weights_pair(fy, wy_a, wy_b);
     __m256i a, b, c, d;
-    texel_quad(first.texels, top, a, b);
-    texel_quad(first.texels, bottom, c, d);
+    block_quad(first.blocks, at, a, b, c, d);
     quad_a = lerp16x(lerp16x(a, b, wx_a), lerp16x(c, d, wx_a), wy_a);
-    texel_quad(second.texels, top + 4, a, b);
-    texel_quad(second.texels, bottom + 4, c, d);
+    block_quad(second.blocks, at + 4, a, b, c, d);
     quad_b = lerp16x(lerp16x(a, b, wx_b), lerp16x(c, d, wx_b), wy_b);
 }
 

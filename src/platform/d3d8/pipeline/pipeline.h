@@ -19,6 +19,9 @@ struct SampleLevel {
     // A8R8G8B8, `stride` texels per row: each row carries a copy of its first texel after its last, so a
     // bilinear pair at the right edge of a wrapped level is one contiguous read.
     const uint32_t* texels = nullptr;
+    // Power-of-two levels only, for the vector sampler: per texel (row-major, `width` a row) the four texels
+    // a bilinear sample there reads, (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1), wrapped: one load each.
+    const uint32_t* blocks = nullptr;
     int stride = 0;
     int width = 0;
     int height = 0;
@@ -155,17 +158,44 @@ struct Stats {
     uint64_t fragments = 0;  // pixels covered (before depth and alpha tests)
 };
 
+// Where set-up triangles go: rasterised at once on the calling thread (ImmediateSink), or binned into screen
+// tiles for the worker threads (TileRenderer, workers.h). Either way each pixel sees its triangles in order.
+class TriangleSink {
+public:
+    virtual void triangle(const DrawState& state, const TriangleSetup& setup) = 0;
+
+protected:
+    ~TriangleSink() = default;
+};
+
+class ImmediateSink final : public TriangleSink {
+public:
+    ImmediateSink(const RenderTarget& target, Stats& stats) : target_(target), stats_(stats) {}
+    void triangle(const DrawState& state, const TriangleSetup& setup) override;
+
+private:
+    const RenderTarget& target_;
+    Stats& stats_;
+};
+
 // Draws one triangle through clip, setup, raster and fragment.
 void draw_triangle(const DrawState& state, const RenderTarget& target, const GuardBand& guard, const ClipVertex& a,
                    const ClipVertex& b, const ClipVertex& c, Stats& stats);
 
-// Draws primitives of a flexible vertex format from memory.
+// Draws primitives of a flexible vertex format from memory, on the calling thread.
 HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, UINT count,
                           DWORD fvf, const void* data, UINT stride, Stats& stats);
+// The same with the set-up triangles handed to `sink`; `stats` counts the triangles set up.
+HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, UINT count,
+                          DWORD fvf, const void* data, UINT stride, Stats& stats, TriangleSink& sink);
 
 // ---- Raster (raster.cpp) ---------------------------------------------------------------------------------
 // Walks the triangle's 2 x 2 quads and hands each covered one to the fragment stage.
 void rasterize(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, Stats& stats);
+// The same for the part of the triangle inside columns [x0, x1) and rows [y0, y1); x0 and y0 even. Quads never
+// straddle such a rectangle, so the pixels it draws are exactly the whole triangle's pixels inside it.
+void rasterize_in_rect(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, int x0, int y0,
+                       int x1, int y1, Stats& stats);
 
 // ---- Fragment (fragment.cpp) -----------------------------------------------------------------------------
 // Lane order of a quad: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1).

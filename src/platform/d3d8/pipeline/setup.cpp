@@ -72,7 +72,7 @@ int floor_pixel(int32_t fixed)
 
 void setup_triangle(const DrawState& state, const RenderTarget& target, const ScreenVertex* v0,
                     const ScreenVertex* v1, const ScreenVertex* v2, bool constant_colour, uint32_t colour,
-                    Stats& stats)
+                    Stats& stats, TriangleSink& sink)
 {
     const int64_t area = int64_t{v1->x - v0->x} * (v2->y - v0->y) - int64_t{v2->x - v0->x} * (v1->y - v0->y);
     // Positive area: clockwise on screen. CCW culling drops the negative ones.
@@ -117,7 +117,7 @@ void setup_triangle(const DrawState& state, const RenderTarget& target, const Sc
     t.constant_colour = constant_colour;
     t.colour = colour;
     ++stats.triangles;
-    rasterize(state, target, t, stats);
+    sink.triangle(state, t);
 }
 
 uint32_t pack_colour(const ClipVertex& v)
@@ -131,10 +131,8 @@ bool same_colour(const ClipVertex& a, const ClipVertex& b)
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-}  // namespace
-
-void draw_triangle(const DrawState& state, const RenderTarget& target, const GuardBand& guard, const ClipVertex& a,
-                   const ClipVertex& b, const ClipVertex& c, Stats& stats)
+void clip_and_set_up(const DrawState& state, const RenderTarget& target, const GuardBand& guard, const ClipVertex& a,
+                     const ClipVertex& b, const ClipVertex& c, Stats& stats, TriangleSink& sink)
 {
     for (const ClipVertex* v : {&a, &b, &c}) {
         if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z) || !std::isfinite(v->w)) {
@@ -160,12 +158,33 @@ void draw_triangle(const DrawState& state, const RenderTarget& target, const Gua
         screen[i] = to_screen(polygon[i], target);
     }
     for (int i = 1; i + 1 < count; ++i) {
-        setup_triangle(state, target, &screen[0], &screen[i], &screen[i + 1], constant, colour, stats);
+        setup_triangle(state, target, &screen[0], &screen[i], &screen[i + 1], constant, colour, stats, sink);
     }
+}
+
+}  // namespace
+
+void ImmediateSink::triangle(const DrawState& state, const TriangleSetup& setup)
+{
+    rasterize(state, target_, setup, stats_);
+}
+
+void draw_triangle(const DrawState& state, const RenderTarget& target, const GuardBand& guard, const ClipVertex& a,
+                   const ClipVertex& b, const ClipVertex& c, Stats& stats)
+{
+    ImmediateSink sink(target, stats);
+    clip_and_set_up(state, target, guard, a, b, c, stats, sink);
 }
 
 HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, UINT count,
                           DWORD fvf, const void* data, UINT stride, Stats& stats)
+{
+    ImmediateSink sink(target, stats);
+    return draw_primitive_up(state, target, type, count, fvf, data, stride, stats, sink);
+}
+
+HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3DPRIMITIVETYPE type, UINT count,
+                          DWORD fvf, const void* data, UINT stride, Stats& stats, TriangleSink& sink)
 {
     const UINT vertices = vertex_count(type, count);
     if (data == nullptr || count == 0 || count > MAX_PRIMITIVES || vertices == 0 || stride == 0) {
@@ -190,17 +209,17 @@ HRESULT draw_primitive_up(const DrawState& state, const RenderTarget& target, D3
     for (UINT i = 0; i < count; ++i) {
         switch (type) {
         case D3DPT_TRIANGLELIST:
-            draw_triangle(state, target, guard, clip[3 * i], clip[3 * i + 1], clip[3 * i + 2], stats);
+            clip_and_set_up(state, target, guard, clip[3 * i], clip[3 * i + 1], clip[3 * i + 2], stats, sink);
             break;
         case D3DPT_TRIANGLESTRIP:
             // Odd triangles of a strip swap two corners to keep the winding of the first.
             if (i & 1) {
-                draw_triangle(state, target, guard, clip[i + 1], clip[i], clip[i + 2], stats);
+                clip_and_set_up(state, target, guard, clip[i + 1], clip[i], clip[i + 2], stats, sink);
             } else {
-                draw_triangle(state, target, guard, clip[i], clip[i + 1], clip[i + 2], stats);
+                clip_and_set_up(state, target, guard, clip[i], clip[i + 1], clip[i + 2], stats, sink);
             }
             break;
-        default: draw_triangle(state, target, guard, clip[0], clip[i + 1], clip[i + 2], stats); break;
+        default: clip_and_set_up(state, target, guard, clip[0], clip[i + 1], clip[i + 2], stats, sink); break;
         }
     }
     return D3D_OK;

@@ -1,0 +1,277 @@
+// The worker pool behind the tiled device: the calling thread transforms, sets up and bins; workers take
+// ready tiles from one queue and run that tile's batches in order. Flushes wait for every tile to go idle.
+#include "d3d8/pipeline/workers.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "launch_options.h"
+
+namespace qv::d3d8::pipeline {
+
+namespace {
+
+constexpr int MAX_RENDER_THREADS = 256;
+// A batch goes to the workers once it holds this many triangles (or at a flush or a clear): enough to be worth
+// a wake-up, few enough that the workers draw while the game is still submitting.
+constexpr size_t BATCH_TRIANGLES = 256;
+
+int chosen_threads = 0;
+
+int parse_threads(const char* text)
+{
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value >= 1 && value <= MAX_RENDER_THREADS ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+int render_thread_count()
+{
+    if (chosen_threads > 0) {
+        return chosen_threads;
+    }
+    if (platform::launch_options().threads > 0) {
+        return std::min(platform::launch_options().threads, MAX_RENDER_THREADS);
+    }
+    if (const int from_environment = parse_threads(std::getenv("QV_THREADS")); from_environment > 0) {
+        return from_environment;
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, MAX_RENDER_THREADS);
+}
+
+void set_render_thread_count(int threads)
+{
+    chosen_threads = std::clamp(threads, 0, MAX_RENDER_THREADS);
+}
+
+TileRenderer::TileRenderer(const RenderTarget& target, int threads)
+    : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>())
+{
+    tiles_.resize(static_cast<size_t>(grid_.count()));
+    try {
+        workers_.reserve(static_cast<size_t>(threads));
+        for (int i = 0; i < threads; ++i) {
+            workers_.emplace_back([this, i] {
+                // Named for top -H and debuggers (at most 15 characters).
+                pthread_setname_np(pthread_self(), ("qv-raster-" + std::to_string(i)).substr(0, 15).c_str());
+                work();
+            });
+        }
+    } catch (...) {
+        // The system refused a thread: the ones started stop again, and the device draws on its own thread.
+        stop_workers();
+        throw;
+    }
+}
+
+void TileRenderer::stop_workers()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
+    workers_.clear();
+}
+
+TileRenderer::~TileRenderer()
+{
+    Stats ignored;
+    finish(ignored);
+    stop_workers();
+}
+
+void TileRenderer::begin_draw(const DrawState& state)
+{
+    draw_state_ = &state;
+}
+
+void TileRenderer::triangle(const DrawState& state, const TriangleSetup& setup)
+{
+    if (draw_state_ != nullptr || open_->states.empty()) {
+        open_->states.push_back(draw_state_ != nullptr ? *draw_state_ : state);
+        draw_state_ = nullptr;
+    }
+    open_->triangles.push_back({setup, static_cast<uint32_t>(open_->states.size() - 1)});
+}
+
+void TileRenderer::end_draw()
+{
+    draw_state_ = nullptr;
+    if (open_->triangles.size() >= BATCH_TRIANGLES) {
+        submit();
+    }
+}
+
+void TileRenderer::clear(const TileClear& clear)
+{
+    if (clear.x1 >= clear.x2 || clear.y1 >= clear.y2) {
+        return;
+    }
+    // A batch runs its clears before its triangles: triangles already waiting go first. The clear goes out at
+    // once: the workers clear while the frame's first draws are set up.
+    if (!open_->triangles.empty()) {
+        submit();
+    }
+    open_->clears.push_back(clear);
+    submit();
+}
+
+void TileRenderer::submit()
+{
+    if (open_->empty()) {
+        return;
+    }
+    std::unique_ptr<TileBatch> next;
+    try {
+        open_->index(grid_);
+        if (!spare_.empty()) {
+            next = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            next = std::make_unique<TileBatch>();
+        }
+    } catch (const std::bad_alloc&) {
+        run_here();
+        return;
+    }
+    int woken = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const TileBatch& batch = *open_;
+        submitted_.push_back(std::move(open_));
+        for (int t = 0; t < grid_.count(); ++t) {
+            Tile& tile = tiles_[static_cast<size_t>(t)];
+            if (!tile.active && batch.touches(t)) {
+                tile.active = true;
+                ++active_tiles_;
+                ready_.push_back(t);
+                ++woken;
+            }
+        }
+    }
+    open_ = std::move(next);
+    if (woken >= threads()) {
+        work_ready_.notify_all();
+    } else {
+        for (int i = 0; i < woken; ++i) {
+            work_ready_.notify_one();
+        }
+    }
+}
+
+void TileRenderer::run_here()
+{
+    {
+        std::unique_lock lock(mutex_);
+        all_done_.wait(lock, [this] { return active_tiles_ == 0; });
+    }
+    // Everything before it has run: the open batch can be drawn over the whole target, in its own order.
+    Stats stats;
+    for (const TileClear& clear : open_->clears) {
+        clear_rect(target_, clear);
+    }
+    for (const TileBatch::Triangle& t : open_->triangles) {
+        rasterize(open_->states[t.state], target_, t.setup, stats);
+    }
+    open_->reset();
+    std::lock_guard lock(mutex_);
+    fragments_ += stats.fragments;
+}
+
+bool TileRenderer::has_work_after(int tile, size_t batch) const
+{
+    for (size_t b = batch; b < submitted_.size(); ++b) {
+        if (submitted_[b]->touches(tile)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TileRenderer::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_ready_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
+        if (ready_.empty()) {
+            return;  // stopping, and nothing is left
+        }
+        run_ready_tile(lock);
+    }
+}
+
+void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
+{
+    const int t = ready_.front();
+    ready_.pop_front();
+    Tile& tile = tiles_[static_cast<size_t>(t)];
+    const size_t first = tile.next_batch, last = submitted_.size();
+    // The batches are read without the lock: once submitted they do not change until the flush, which waits
+    // for this tile to go idle.
+    std::vector<const TileBatch*> batches;
+    batches.reserve(last - first);
+    for (size_t b = first; b < last; ++b) {
+        batches.push_back(submitted_[b].get());
+    }
+    lock.unlock();
+
+    Stats stats;
+    for (const TileBatch* batch : batches) {
+        if (batch->touches(t)) {
+            batch->run_tile(t, grid_, target_, stats);
+        }
+    }
+
+    lock.lock();
+    fragments_ += stats.fragments;
+    tile.next_batch = last;
+    if (has_work_after(t, last)) {
+        ready_.push_back(t);
+    } else {
+        tile.active = false;
+        if (--active_tiles_ == 0) {
+            all_done_.notify_all();
+        }
+    }
+}
+
+void TileRenderer::finish(Stats& stats)
+{
+    submit();
+    std::unique_lock lock(mutex_);
+    // The caller is about to wait anyway: it takes ready tiles too, so a flush never waits on a worker the
+    // system has not scheduled yet.
+    while (active_tiles_ != 0) {
+        if (!ready_.empty()) {
+            run_ready_tile(lock);
+        } else {
+            all_done_.wait(lock, [this] { return active_tiles_ == 0 || !ready_.empty(); });
+        }
+    }
+    stats.fragments += fragments_;
+    fragments_ = 0;
+    for (Tile& tile : tiles_) {
+        tile.next_batch = 0;
+    }
+    for (std::unique_ptr<TileBatch>& batch : submitted_) {
+        batch->reset();
+        spare_.push_back(std::move(batch));
+    }
+    submitted_.clear();
+}
+
+}  // namespace qv::d3d8::pipeline
