@@ -35,6 +35,13 @@ public:
     virtual bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) = 0;
     // A modal box with an OK button; returns when it is closed. Events that arrive meanwhile stay queued.
     virtual void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) = 0;
+    // The same box, closing by itself after `close_after_ms` of real time unless closed sooner (a replayed run
+    // closes its boxes when the recorded ones closed). Backends without a clock of their own just show it.
+    virtual void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
+                                   uint32_t /*close_after_ms*/)
+    {
+        message_box(caption_utf8, text_utf8, style);
+    }
 };
 
 // A new window backend over SDL2 (owned by the caller); null when no display can be opened.

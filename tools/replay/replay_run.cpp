@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "backend_journal.h"
 #include "headless.h"
 #include "replay/png_file.h"
 #include "win32/types.h"
@@ -25,6 +26,7 @@ constexpr const char* STANDARD_STREAM = "-";
 
 const char* const USAGE =
     "usage: quorvane-replay [options] SCRIPT      (SCRIPT \"-\" = standard input)\n"
+    "       quorvane-replay [options] --journal FILE\n"
     "Runs the game headless, driven by a script of input events, with a virtual clock.\n"
     "  --frames N        stop after N frames (default: at the script's close, else after 100000)\n"
     "  --trace FILE      JSON Lines of seeds, message boxes and each frame's end state (\"-\" = standard output)\n"
@@ -36,6 +38,7 @@ const char* const USAGE =
     "  --draw-log FILE   JSON Lines of every device call made in the captured frames; each texture bound in\n"
     "                    them is written once into the --out folder as texture-ID-level-L.png, where ID is\n"
     "                    its slot in the game's texture table (0 t.qmd, 1 00.qmd ... 14 0d.qmd)\n"
+    "  --journal FILE    replay a run recorded with quorvane --record FILE instead of a script\n"
     "  --help            this text\n"
     "Script: one event a line, \"FRAME down KEY\", \"FRAME up KEY\", \"FRAME mouse X Y\" or \"FRAME close\";\n"
     "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
@@ -304,6 +307,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptio
             } else if (arg == "--draw-log") {
                 options.draw_log_path = value;
                 good = !value.empty();
+            } else if (arg == "--journal") {
+                options.journal_path = value;
+                good = !value.empty();
             } else {
                 error = "unknown option " + arg;
                 return CommandLine::Error;
@@ -321,7 +327,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptio
         options.script_path = arg;
         have_script = true;
     }
-    if (!have_script) {
+    if (have_script && !options.journal_path.empty()) {
+        error = "a script and --journal given; a run follows one of them";
+        return CommandLine::Error;
+    }
+    if (!have_script && options.journal_path.empty()) {
         error = "no script given";
         return CommandLine::Error;
     }
@@ -370,6 +380,18 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
         std::cerr << "quorvane-replay: cannot make the folder " << options.out_dir << ": " << ec.message() << "\n";
         return EXIT_RUN_FAILED;
     }
+    // A journal replaces the script: read (and checked) before the run moves into the assets folder.
+    platform::Journal journal;
+    if (!options.journal_path.empty()) {
+        std::string reason;
+        if (!platform::load_journal(options.journal_path, journal, reason)) {
+            std::cerr << "quorvane-replay: " << reason << "\n";
+            return EXIT_RUN_FAILED;
+        }
+        if (!journal.truncation.empty()) {
+            std::cerr << "quorvane-replay: note: " << journal.truncation << "\n";
+        }
+    }
     File trace;
     if (!options.trace_path.empty()) {
         trace = open_output(options.trace_path);
@@ -402,6 +424,15 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     backend_options.epoch_seconds = options.epoch_seconds;
     backend_options.work_ms = options.work_ms;
     platform::HeadlessBackend backend(backend_options);
+    std::unique_ptr<platform::JournalPlayer> player;
+    if (!options.journal_path.empty()) {
+        for (const std::string& line : platform::journal_texture_differences(journal.header, "")) {
+            std::cerr << "quorvane-replay: note: " << line << "; the run may not replay as recorded\n";
+        }
+        platform::JournalPlayer::Options play;
+        play.frame_limit = options.frames.value_or(0);
+        player = std::make_unique<platform::JournalPlayer>(journal, backend, play);
+    }
 
     // Events of one frame keep their script order; the frames themselves may come in any order.
     std::vector<ScriptEvent> events = script;
@@ -412,7 +443,7 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
         backend.queue_event(e.frame, to_backend_event(e));
         script_closes = script_closes || e.action == ScriptAction::Close;
     }
-    if (options.frames || !script_closes) {
+    if (!player && (options.frames || !script_closes)) {
         backend.queue_event(options.frames.value_or(DEFAULT_FRAME_LIMIT), platform::Event{});
     }
 
@@ -426,7 +457,7 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     crt::set_srand_hook(srand_hook);
     d3d8::set_device_observer(&run);
     d3d8::set_draw_rasterization(options.capture.contains(0));
-    platform::set_backend(&backend);
+    platform::set_backend(player ? static_cast<platform::Backend*>(player.get()) : &backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
     d3d8::set_draw_rasterization(true);
@@ -445,6 +476,9 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     }
 
     std::string error = run.error();
+    if (error.empty() && player && !player->divergence().empty()) {
+        error = player->divergence();
+    }
     if (error.empty() && draw_log) {
         error = draw_log->error();
     }

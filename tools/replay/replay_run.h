@@ -32,6 +32,7 @@ struct ReplayOptions {
     int64_t epoch_seconds = 1000000000;     // --epoch
     uint32_t work_ms = 5;                   // --work-ms
     std::string draw_log_path;              // --draw-log
+    std::string journal_path;               // --journal: a recorded run instead of a script
 };
 
 enum class CommandLine { Run, Help, Error };

@@ -8,6 +8,7 @@
 
 #include "backend.h"
 #include "launch_options.h"
+#include "launch_run.h"
 #include "win32/types.h"
 
 int main(int argc, char** argv)
@@ -22,8 +23,18 @@ int main(int argc, char** argv)
     qv::platform::set_launch_options(options);
 
     std::unique_ptr<qv::platform::Backend> window(qv::platform::create_sdl_backend());
-    qv::platform::set_backend(window.get());
+    qv::platform::LiveRun run;
+    std::string error;
+    if (!run.start(window.get(), options, error)) {
+        std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+        return 1;
+    }
+    qv::platform::set_backend(run.backend());
     const int result = WinMain(nullptr, nullptr, nullptr, 0);
     qv::platform::set_backend(nullptr);
+    if (!run.finish(error)) {
+        std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+        return 1;
+    }
     return result;
 }
