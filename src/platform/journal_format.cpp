@@ -501,8 +501,12 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
             break;
         }
         if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
-            error = "the compressed records are damaged at byte " + std::to_string(body_start + z.total_in) +
-                    (z.msg ? std::string(" (") + z.msg + ")" : std::string());
+            // The checksum comes last, so a changed byte that still inflates is only found at the end.
+            const bool checksum = z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0;
+            error = checksum ? "the compressed records fail their checksum at byte " +
+                                   std::to_string(body_start + z.total_in) + ": the file was changed after it was written"
+                             : "the compressed records are damaged at byte " + std::to_string(body_start + z.total_in) +
+                                   (z.msg ? std::string(" (") + z.msg + ")" : std::string());
             inflateEnd(&z);
             return false;
         }
