@@ -38,6 +38,13 @@ public:
     // Height in screen pixels of the rectangle presented pictures fill now (the window's picture rectangle, or
     // the screen's in fullscreen); 0 where there is no screen. The device's automatic render scale follows it.
     virtual int presented_height() const { return 0; }
+    // The same box, closing by itself after `close_after_ms` of real time unless closed sooner (a replayed run
+    // closes its boxes when the recorded ones closed). Backends without a clock of their own just show it.
+    virtual void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
+                                   uint32_t /*close_after_ms*/)
+    {
+        message_box(caption_utf8, text_utf8, style);
+    }
 };
 
 // A new window backend over SDL2 (owned by the caller); null when no display can be opened.

@@ -534,6 +534,21 @@ public:
 
     void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) override
     {
+        show_box(caption_utf8, text_utf8, style, 0);
+    }
+
+    void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
+                           uint32_t close_after_ms) override
+    {
+        // A deadline of 0 means "none", so a tick count that wraps to 0 is moved on by one.
+        const Uint32 deadline = SDL_GetTicks() + close_after_ms;
+        show_box(caption_utf8, text_utf8, style, deadline == 0 ? 1 : deadline);
+    }
+
+private:
+    // Closes by itself at SDL tick `deadline`, unless that is 0.
+    void show_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style, Uint32 deadline)
+    {
         std::set<uint32_t> wanted;
         for (uint32_t cp : decode_utf8(text_utf8)) {
             wanted.insert(cp);
@@ -547,10 +562,9 @@ public:
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption_utf8.c_str(), text_utf8.c_str(), window_);
             return;
         }
-        run_box(caption_utf8, layout_box(text_utf8, style, font_));
+        run_box(caption_utf8, layout_box(text_utf8, style, font_), deadline);
     }
 
-private:
     // Events set aside (while a box was open, or several from one controller event) come first, in order.
     bool next_event(Event& event)
     {
@@ -657,7 +671,7 @@ private:
 
     // A modal box: its own loop runs until OK, Enter, Escape, Space or the close button. Game-window events
     // that arrive meanwhile are set aside for poll_event, in order, so none is lost.
-    void run_box(const std::string& caption_utf8, const BoxLayout& box)
+    void run_box(const std::string& caption_utf8, const BoxLayout& box, Uint32 deadline)
     {
         int x = SDL_WINDOWPOS_CENTERED;
         int y = SDL_WINDOWPOS_CENTERED;
@@ -696,8 +710,16 @@ private:
                 blit_to_window(popup, canvas.pixels.data(), canvas.width, canvas.height, canvas.width * 4);
                 dirty = false;
             }
+            Uint32 wait = BOX_WAIT_MS;
+            if (deadline != 0) {
+                const Uint32 now = SDL_GetTicks();
+                if (SDL_TICKS_PASSED(now, deadline)) {
+                    break;
+                }
+                wait = std::min<Uint32>(wait, deadline - now);
+            }
             SDL_Event e;
-            if (!SDL_WaitEventTimeout(&e, BOX_WAIT_MS)) {
+            if (!SDL_WaitEventTimeout(&e, (int)wait)) {
                 continue;
             }
             switch (e.type) {

@@ -2,6 +2,7 @@
 // the sixty creatures in slot order.
 #include "replay/game_probe.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "game/game_context.h"
@@ -47,6 +48,22 @@ int game_texture_slot(IDirect3DBaseTexture8* texture)
         }
     }
     return -1;
+}
+
+}  // namespace qv::replay
+
+namespace qv::replay {
+
+std::vector<std::string> game_texture_files()
+{
+    // Slot 0 is the title; slot n + 1 is image n, named by n in two lower-case hexadecimal digits.
+    std::vector<std::string> names{"t.qmd"};
+    for (size_t image = 0; image + 1 < std::size(game.textures); ++image) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02zx.qmd", image);
+        names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace qv::replay

@@ -4,6 +4,9 @@
 
 #include "replay/trace.h"
 
+#include <string>
+#include <vector>
+
 struct IDirect3DBaseTexture8;
 
 namespace qv::replay {
@@ -11,5 +14,7 @@ namespace qv::replay {
 void snapshot_game(TraceFrame& frame);
 // The texture slot holding `texture`, or -1.
 int game_texture_slot(IDirect3DBaseTexture8* texture);
+// The file names of the texture table in slot order ("t.qmd", "00.qmd" ... "0d.qmd").
+std::vector<std::string> game_texture_files();
 
 }  // namespace qv::replay

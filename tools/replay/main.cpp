@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         break;
     }
     std::vector<ScriptEvent> events;
-    if (!load_script(options.script_path, events)) {
+    if (options.journal_path.empty() && !load_script(options.script_path, events)) {
         return EXIT_RUN_FAILED;
     }
     GameHooks hooks;

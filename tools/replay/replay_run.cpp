@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "backend_journal.h"
 #include "cli/command_line.h"
 #include "d3d8/software_device.h"
 #include "headless.h"
@@ -27,6 +28,7 @@ constexpr const char* STANDARD_STREAM = "-";
 
 const char* const USAGE =
     "usage: quorvane-replay [options] SCRIPT      (SCRIPT \"-\" = standard input)\n"
+    "       quorvane-replay [options] --journal FILE\n"
     "Runs the game headless, driven by a script of input events, with a virtual clock.\n"
     "  --frames N        stop after N frames (default: at the script's close, else after 100000)\n"
     "  --trace FILE      JSON Lines of seeds, message boxes and each frame's end state (\"-\" = standard output)\n"
@@ -42,6 +44,7 @@ const char* const USAGE =
     "                    then N x 640 by N x 480 pixels\n"
     "  --draw LIST       frames drawn although not captured (only captured ones are, otherwise), e.g. 0-9999\n"
     "  --threads N       rendering threads of the device, 1 to 256 (default: QV_THREADS, else the cores less one)\n"
+    "  --journal FILE    replay a run recorded with quorvane --record FILE instead of a script\n"
     "  -h, --help        this text\n"
     "  -V, --version     the version\n"
     "Options take their value as \"--opt VALUE\" or \"--opt=VALUE\".\n"
@@ -315,6 +318,7 @@ const ReplayOption REPLAY_OPTIONS[] = {
     {"threads", [](const std::string& v, ReplayOptions& o, std::string&) {
          return parse_whole(v, o.threads) && o.threads >= 1 && o.threads <= 256;
      }},
+    {"journal", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.journal_path); }},
 };
 
 }  // namespace
@@ -343,15 +347,21 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptio
             }
         }
     }
+    if (!parsed.positional.empty()) {
+        options.script_path = parsed.positional[0];
+    }
     if (parsed.positional.size() > 1) {
         error = "more than one script given (\"" + parsed.positional[0] + "\" and \"" + parsed.positional[1] + "\")";
         return CommandLine::Error;
     }
-    if (parsed.positional.empty()) {
+    if (!parsed.positional.empty() && !options.journal_path.empty()) {
+        error = "a script and --journal given; a run follows one of them";
+        return CommandLine::Error;
+    }
+    if (parsed.positional.empty() && options.journal_path.empty()) {
         error = "no script given";
         return CommandLine::Error;
     }
-    options.script_path = parsed.positional[0];
     return CommandLine::Run;
 }
 
@@ -397,6 +407,18 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
         std::cerr << "quorvane-replay: cannot make the folder " << options.out_dir << ": " << ec.message() << "\n";
         return EXIT_RUN_FAILED;
     }
+    // A journal replaces the script: read (and checked) before the run moves into the assets folder.
+    platform::Journal journal;
+    if (!options.journal_path.empty()) {
+        std::string reason;
+        if (!platform::load_journal(options.journal_path, journal, reason)) {
+            std::cerr << "quorvane-replay: " << reason << "\n";
+            return EXIT_RUN_FAILED;
+        }
+        if (!journal.truncation.empty()) {
+            std::cerr << "quorvane-replay: note: " << journal.truncation << "\n";
+        }
+    }
     File trace;
     if (!options.trace_path.empty()) {
         trace = open_output(options.trace_path);
@@ -429,6 +451,15 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     backend_options.epoch_seconds = options.epoch_seconds;
     backend_options.work_ms = options.work_ms;
     platform::HeadlessBackend backend(backend_options);
+    std::unique_ptr<platform::JournalPlayer> player;
+    if (!options.journal_path.empty()) {
+        for (const std::string& line : platform::journal_texture_differences(journal.header, "")) {
+            std::cerr << "quorvane-replay: note: " << line << "; the run may not replay as recorded\n";
+        }
+        platform::JournalPlayer::Options play;
+        play.frame_limit = options.frames.value_or(0);
+        player = std::make_unique<platform::JournalPlayer>(journal, backend, play);
+    }
 
     // Events of one frame keep their script order; the frames themselves may come in any order.
     std::vector<ScriptEvent> events = script;
@@ -439,7 +470,7 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
         backend.queue_event(e.frame, to_backend_event(e));
         script_closes = script_closes || e.action == ScriptAction::Close;
     }
-    if (options.frames || !script_closes) {
+    if (!player && (options.frames || !script_closes)) {
         backend.queue_event(options.frames.value_or(DEFAULT_FRAME_LIMIT), platform::Event{});
     }
 
@@ -455,7 +486,7 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     d3d8::set_draw_rasterization(options.capture.contains(0) || options.draw.contains(0));
     d3d8::set_render_scale(options.render_scale);
     d3d8::set_render_threads(options.threads);
-    platform::set_backend(&backend);
+    platform::set_backend(player ? static_cast<platform::Backend*>(player.get()) : &backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
     d3d8::set_render_scale(1);
@@ -476,6 +507,9 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     }
 
     std::string error = run.error();
+    if (error.empty() && player && !player->divergence().empty()) {
+        error = player->divergence();
+    }
     if (error.empty() && draw_log) {
         error = draw_log->error();
     }

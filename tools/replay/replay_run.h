@@ -35,6 +35,7 @@ struct ReplayOptions {
     int render_scale = 1;                   // --render-scale: captures at N x 640 by N x 480
     FrameSet draw;                          // --draw: frames drawn although not captured
     int threads = 0;                        // --threads; 0 = the device's default
+    std::string journal_path;               // --journal: a recorded run instead of a script
 };
 
 enum class CommandLine { Run, Help, Version, Error };

@@ -13,6 +13,7 @@
 #include "d3d8/software_device.h"
 #include "launch_options.h"
 #include "start_report.h"
+#include "launch_run.h"
 #include "win32/types.h"
 
 namespace {
@@ -40,7 +41,13 @@ int main(int argc, char** argv)
     qv::d3d8::set_render_scale(options.render_scale);  // "auto" is 0 in both
 
     std::unique_ptr<qv::platform::Backend> window(qv::platform::create_sdl_backend());
-    qv::platform::set_backend(window.get());
+    qv::platform::LiveRun run;
+    std::string error;
+    if (!run.start(window.get(), options, error)) {
+        std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+        return 1;
+    }
+    qv::platform::set_backend(run.backend());
     qv::platform::StartFacts facts;
     const uint64_t devices_before = qv::platform::devices_created();
     const int result = WinMain(nullptr, nullptr, nullptr, 0);
@@ -51,8 +58,11 @@ int main(int argc, char** argv)
     facts.wayland_display = environment_value("WAYLAND_DISPLAY");
     qv::platform::set_backend(nullptr);
     qv::platform::remove_texture_search();
+    // A journal that cannot be finished is a failed run even when the game closed normally.
+    const bool journal_finished = run.finish(error);
+    if (!journal_finished) std::fprintf(stderr, "quorvane: %s\n", error.c_str());
 
     const qv::platform::StartOutcome outcome = qv::platform::decide_start_outcome(facts, result);
     if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
-    return outcome.exit_status;
+    return journal_finished ? outcome.exit_status : 1;
 }
