@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 GAME_DIR ?= $(BUILD)/game
 
-.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz clean
+.PHONY: all deps configure build run test test-sanitize demo bench bench-smoke fuzz clean web web-serve test-web
 
 # Seconds each fuzz target runs for in 'make fuzz'.
 SECONDS ?= 60
@@ -65,5 +65,28 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz_all qmd-tool
 	@scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
+# The browser build: build-web/quorvane.html with its .js, .wasm and .data, and quorvane-replay for node.
+WEB_BUILD ?= build-web
+WEB_LIBS ?= build-web-libs
+WEB_PORT ?= 18180
+export NODE_PATH ?= /usr/share/nodejs
+web:
+	@scripts/install-deps --web
+	@JOBS=$(JOBS) scripts/build-web-libs $(WEB_LIBS)
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) >/dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "make web: $(WEB_BUILD)/quorvane.html (serve it with 'make web-serve')"
+
+# Serves the page on this machine only: http://127.0.0.1:$(WEB_PORT)/quorvane.html
+web-serve: web
+	@echo "Quorvane at http://127.0.0.1:$(WEB_PORT)/quorvane.html (Ctrl+C stops)"
+	@cd $(WEB_BUILD) && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
+# The web build's checks: the WebAssembly replay's traces against the native ones, then the page in
+# headless Chromium.
+test-web: build web
+	@tests/web/replay_trace_equal.sh $(BUILD) $(WEB_BUILD)
+	@/usr/bin/python3 tests/web/page_test.py --build $(WEB_BUILD) --native $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(WEB_BUILD)
