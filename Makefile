@@ -12,7 +12,7 @@ define configure_into
 	@cmake -S . -B $(1) $(CONFIGURE_FLAGS) $(2) >$(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
 endef
 
-.PHONY: all deps configure build run test test-sanitize test-tsan demo bench bench-smoke fuzz deb clean
+.PHONY: all deps configure build run test test-sanitize test-tsan demo bench bench-smoke fuzz deb clean web web-serve test-web
 
 # Seconds each fuzz target runs for in 'make fuzz'.
 SECONDS ?= 60
@@ -105,5 +105,29 @@ deb:
 	@cd $(BUILD)-deb && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb
 
+
+# The browser build: build-web/quorvane.html with its .js, .wasm and .data, and quorvane-replay for node.
+WEB_BUILD ?= build-web
+WEB_LIBS ?= build-web-libs
+WEB_PORT ?= 18180
+export NODE_PATH ?= /usr/share/nodejs
+web:
+	@scripts/install-deps --web
+	@JOBS=$(JOBS) scripts/build-web-libs $(WEB_LIBS)
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) >/dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "make web: $(WEB_BUILD)/quorvane.html (serve it with 'make web-serve')"
+
+# Serves the page on this machine only: http://127.0.0.1:$(WEB_PORT)/quorvane.html
+web-serve: web
+	@echo "Quorvane at http://127.0.0.1:$(WEB_PORT)/quorvane.html (Ctrl+C stops)"
+	@cd $(WEB_BUILD) && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
+# The web build's checks: the WebAssembly replay's traces against the native ones, then the page in
+# headless Chromium.
+test-web: build web
+	@tests/web/replay_trace_equal.sh $(BUILD) $(WEB_BUILD)
+	@/usr/bin/python3 tests/web/page_test.py --build $(WEB_BUILD) --native $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-deb $(WEB_BUILD)

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace qv::replay {
 
@@ -56,9 +57,15 @@ void append_json_float(std::string& out, float value)
     // The same digits as printf's %.9g, without its dependence on the C locale.
     constexpr int FLOAT_DIGITS = 9;
     char buffer[32];
+#if defined(__EMSCRIPTEN__)
+    // Its C++ library has no floating-point to_chars; its printf is always in the C locale.
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*g", FLOAT_DIGITS, static_cast<double>(value));
+    out.append(buffer, static_cast<size_t>(length));
+#else
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                    std::chars_format::general, FLOAT_DIGITS);
     out.append(buffer, end);
+#endif
 }
 
 void append_json_int(std::string& out, int64_t value)

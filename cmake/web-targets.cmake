@@ -1,0 +1,38 @@
+# Link settings of the browser build's programs: the tools run under node on the real file system; the
+# game is the page (build-web/quorvane.html with its .js, .wasm and .data).
+set(QV_WEB_NODE_OPTIONS -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
+foreach(tool qmd-tool quorvane-replay quorvane-contact-sheet)
+  if(TARGET ${tool})
+    target_link_options(${tool} PRIVATE ${QV_WEB_NODE_OPTIONS})
+  endif()
+endforeach()
+
+if(TARGET quorvane)
+  set(QV_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/web)
+  # The busy frame wait and the message boxes yield to the browser through Asyncify.
+  target_link_options(quorvane PRIVATE
+    -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['qv_web_message_box']" -sINVOKE_RUN=0
+    -sENVIRONMENT=web -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -sMINIFY_HTML=0
+    "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
+    --shell-file ${QV_WEB_DIR}/shell.html
+    --js-library ${QV_WEB_DIR}/library_quorvane.js
+    --preload-file ${CMAKE_BINARY_DIR}/game@/game)
+  set_target_properties(quorvane PROPERTIES SUFFIX ".html"
+    LINK_DEPENDS "${QV_WEB_DIR}/shell.html;${QV_WEB_DIR}/library_quorvane.js")
+  add_dependencies(quorvane qv_game_files)
+endif()
+
+# clang has no -fexec-charset=CP932: the game's texts get their CP932 bytes as escapes in a generated copy.
+set(QV_MESSAGES_SOURCE ${CMAKE_SOURCE_DIR}/src/game/messages.cpp)
+set(QV_MESSAGES_CP932 ${CMAKE_BINARY_DIR}/generated/messages_cp932.cpp)
+add_custom_command(OUTPUT ${QV_MESSAGES_CP932}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/web-libm/cp932_literals.py ${QV_MESSAGES_SOURCE} ${QV_MESSAGES_CP932}
+  DEPENDS ${QV_MESSAGES_SOURCE} ${CMAKE_SOURCE_DIR}/scripts/web-libm/cp932_literals.py)
+get_target_property(QV_GAME_SOURCES_NOW qv_game SOURCES)
+list(REMOVE_ITEM QV_GAME_SOURCES_NOW ${QV_MESSAGES_SOURCE})
+list(APPEND QV_GAME_SOURCES_NOW ${QV_MESSAGES_CP932})
+set_property(TARGET qv_game PROPERTY SOURCES ${QV_GAME_SOURCES_NOW})
+add_custom_target(qv_messages_cp932 DEPENDS ${QV_MESSAGES_CP932})
+set_source_files_properties(${QV_MESSAGES_CP932} DIRECTORY ${CMAKE_SOURCE_DIR}/src PROPERTIES GENERATED TRUE)
+add_dependencies(qv_game qv_messages_cp932)

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""The page in a real browser: headless Chromium (Debian's chromium and chromium-driver) driven by Selenium
+against the page served on 127.0.0.1. The title shows, Enter starts a run, the arrows move the view,
+numeric-pad 0 opens the information box and Enter closes it, and a run ends in the game-over box.
+    tests/web/page_test.py --build build-web [--port 18181] [--shots DIR]"""
+import argparse
+import functools
+import http.server
+import os
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+CANVAS_DIGEST = """(() => { const c = document.getElementById('canvas');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let h = 0, lit = 0;
+  for (let i = 0; i < d.length; i += 4) { h = (h * 31 + d[i] + d[i+1] * 7 + d[i+2] * 13) >>> 0; if (d[i] + d[i+1] + d[i+2] > 30) ++lit; }
+  return [h, lit, c.width, c.height]; })()"""
+
+
+def hold(driver, key, seconds=0.15):
+    ActionChains(driver).key_down(key).pause(seconds).key_up(key).perform()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build-web")
+    ap.add_argument("--native", default="build")
+    ap.add_argument("--port", type=int, default=18181)
+    ap.add_argument("--shots", default=None)
+    args = ap.parse_args()
+    shots = args.shots or tempfile.mkdtemp(prefix="quorvane-web-")
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=args.build)
+    handler.log_message = lambda *a: None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=900,800",
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="quorvane-chromium-")]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    failures = []
+
+    def check(ok, what):
+        print(("ok   " if ok else "FAIL ") + what)
+        if not ok:
+            failures.append(what)
+
+    try:
+        driver.get(f"http://127.0.0.1:{args.port}/quorvane.html")
+        deadline = time.time() + 60
+        while time.time() < deadline and driver.find_element(By.ID, "play").is_displayed() is False:
+            time.sleep(0.2)
+        driver.find_element(By.ID, "play").click()
+        time.sleep(2)
+        title = driver.execute_script("return " + CANVAS_DIGEST)
+        driver.save_screenshot(os.path.join(shots, "title.png"))
+        check(title[2:] == [640, 480] and title[1] > 10000, "the title shows on the 640 x 480 canvas")
+        hold(driver, Keys.ENTER)
+        time.sleep(1.5)
+        playing = driver.execute_script("return " + CANVAS_DIGEST)
+        check(playing[0] != title[0], "Enter starts a run")
+        before = driver.execute_script("return " + CANVAS_DIGEST)
+        hold(driver, Keys.ARROW_LEFT, 0.6)
+        hold(driver, Keys.ARROW_UP, 0.6)
+        time.sleep(0.3)
+        after = driver.execute_script("return " + CANVAS_DIGEST)
+        driver.save_screenshot(os.path.join(shots, "playing.png"))
+        check(after[0] != before[0], "the arrows move the view")
+        check(driver.execute_script("return window.scrollY") == 0, "the arrow keys do not scroll the page")
+        hold(driver, Keys.NUMPAD0)
+        time.sleep(0.5)
+        box = driver.find_element(By.ID, "box")
+        opened = box.get_attribute("open") is not None
+        caption = driver.find_element(By.ID, "box-caption").text
+        driver.save_screenshot(os.path.join(shots, "information.png"))
+        check(opened and caption != "", f"numeric-pad 0 opens the information box ({caption!r})")
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        time.sleep(0.5)
+        check(box.get_attribute("open") is None, "Enter closes the box")
+        # Stand still until the creatures end the run.
+        deadline = time.time() + 240
+        text = ""
+        while time.time() < deadline:
+            if box.get_attribute("open") is not None:
+                text = driver.find_element(By.ID, "box-text").text
+                break
+            time.sleep(0.5)
+        driver.save_screenshot(os.path.join(shots, "game-over.png"))
+        check(any(ord(ch) > 0x3000 for ch in text), f"the run ends in the game-over box with its Japanese text ({text!r})")
+    finally:
+        driver.quit()
+        server.shutdown()
+    print(f"screenshots in {shots}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The browser build runs the same game to the bit: quorvane-replay built for WebAssembly and run under node
+# writes the same trace, byte for byte, as the native one, on the demo script and on two seeded random ones.
+#   tests/web/replay_trace_equal.sh NATIVE_BUILD WEB_BUILD
+# Exits 77 (skipped) with a message when there is no web build or no node.
+set -euo pipefail
+
+native=$1
+web=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+if [[ ! -f "$web/quorvane-replay.js" ]]; then
+    echo "SKIPPED: no WebAssembly quorvane-replay in $web (install emscripten: scripts/install-deps --web; then make web)"
+    exit 77
+fi
+if ! command -v node >/dev/null; then
+    echo "SKIPPED: node is not installed"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$root/tools/soak/soak.py" --write-script "$work/random7.qvs" --frames 1000 --seed 7 >/dev/null
+python3 "$root/tools/soak/soak.py" --write-script "$work/random1234.qvs" --frames 1000 --seed 1234 >/dev/null
+failed=0
+for script in "$root/tools/replay/demo.qvs" "$work/random7.qvs" "$work/random1234.qvs"; do
+    name=$(basename "$script" .qvs)
+    "$native/quorvane-replay" --assets "$native/game" --trace "$work/$name.native.jsonl" "$script" >/dev/null
+    node "$web/quorvane-replay.js" --assets "$native/game" --trace "$work/$name.web.jsonl" "$script" >/dev/null
+    lines=$(wc -l <"$work/$name.native.jsonl")
+    if cmp -s "$work/$name.native.jsonl" "$work/$name.web.jsonl"; then
+        echo "same trace: $name ($lines lines)"
+    else
+        echo "TRACES DIFFER: $name"
+        diff "$work/$name.native.jsonl" "$work/$name.web.jsonl" | head -5
+        failed=1
+    fi
+done
+exit $failed
