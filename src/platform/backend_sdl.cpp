@@ -818,7 +818,7 @@ private:
     Uint32 window_id_ = 0;
     int client_width_ = 0;
     int client_height_ = 0;
-    ScalingFilter filter_ = ScalingFilter::Integer;
+    ScalingFilter filter_ = ScalingFilter::Smooth;
     std::vector<uint32_t> last_picture_;  // the last presented picture, rows packed
     int last_width_ = 0;
     int last_height_ = 0;

@@ -13,7 +13,8 @@ struct LaunchOptions {
     // Whole window scale; 0 picks the largest that fits the desktop comfortably.
     int scale = 0;
     bool fullscreen = false;
-    ScalingFilter scaling = ScalingFilter::Integer;
+    // Smooth fills the window or screen; whole magnifications still come out crisp.
+    ScalingFilter scaling = ScalingFilter::Smooth;
     // 1 to 4; 0 is "auto" (the whole scale matching the window or screen).
     int render_scale = 1;
     // Worker threads of the software device; 0 picks from the machine.

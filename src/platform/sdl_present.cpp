@@ -1,6 +1,6 @@
 // Scaled presentation through the window surface: one plain blit at the picture's own size (so a 640 x 480
-// window shows the device's pixels unchanged), nearest-pixel for whole magnifications under integer scaling,
-// SDL's linear stretch otherwise.
+// window shows the device's pixels unchanged), nearest-pixel for whole magnifications (under either filter: a
+// linear stretch by exactly 2 would only blur), SDL's linear stretch otherwise.
 #include "sdl_present.h"
 
 namespace qv::platform {
@@ -75,7 +75,7 @@ bool present_scaled(SDL_Window* window, const uint32_t* pixels, int width, int h
     int result = 0;
     if (r.width == width && r.height == height) {
         result = SDL_BlitSurface(source, nullptr, target, &dest);
-    } else if (filter == ScalingFilter::Integer && r.width % width == 0 && r.height % height == 0) {
+    } else if (r.width % width == 0 && r.height % height == 0) {
         result = SDL_BlitScaled(source, nullptr, target, &dest);  // whole multiples: each pixel a crisp block
     } else {
         result = stretch_linear(source, target, &dest);

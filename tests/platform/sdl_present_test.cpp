@@ -87,5 +87,17 @@ TEST_F(SdlPresent, WholeMultiplesRepeatEachPixelAndBarsAreBlack)
     }
 }
 
+TEST_F(SdlPresent, SmoothScalingToAWholeMultipleIsAsCrispAsIntegerScaling)
+{
+    // A 1280 x 960 window is exactly twice the picture: filling it needs no filtering.
+    const std::vector<uint32_t> shown = present(2 * W, 2 * H, ScalingFilter::Smooth);
+    ASSERT_EQ(shown.size(), size_t{4} * W * H);
+    for (int y = 0; y < 2 * H; ++y) {
+        for (int x = 0; x < 2 * W; ++x) {
+            ASSERT_EQ(shown[static_cast<size_t>(y) * 2 * W + x], source(x / 2, y / 2)) << x << ", " << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv::platform
