@@ -95,7 +95,8 @@ DEB_MAINTAINER = $(if $(DEBEMAIL),-DQV_PACKAGE_MAINTAINER="$(or $(DEBFULLNAME),Q
 deb:
 	@scripts/install-deps --deb
 	@mkdir -p $(BUILD)-deb
-	@CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	  CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	  cmake -S . -B $(BUILD)-deb $(CONFIGURE_FLAGS) $(DEB_FLAGS) $(DEB_MAINTAINER) >$(BUILD)-deb/configure.log 2>&1 \

@@ -74,7 +74,9 @@ TEST(BlitSweep, EveryFormatPairFilterAndSize)
     PALETTEENTRY palette[256];
     for (int i = 0; i < 256; ++i)
         palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3), static_cast<BYTE>(i)};
-    const UINT sizes[][4] = {{5, 3, 5, 3}, {5, 3, 2, 7}, {8, 8, 4, 4}, {1, 1, 3, 2}, {6, 2, 1, 1}};
+    // Odd sources that do not halve (7 x 1 -> 3 x 1 ...) take the triangle filter where the box is asked for.
+    const UINT sizes[][4] = {{5, 3, 5, 3}, {5, 3, 2, 7}, {8, 8, 4, 4}, {1, 1, 3, 2}, {6, 2, 1, 1},
+                             {7, 1, 3, 1}, {5, 5, 2, 2}, {3, 3, 1, 1}};
     const DWORD filters[] = {FILTER_NONE, FILTER_POINT, FILTER_LINEAR, FILTER_TRIANGLE | FILTER_NOWRAP_U,
                              FILTER_BOX | FILTER_DITHER};
     int converted = 0;

@@ -1,7 +1,12 @@
 // Story frames from traces written by the trace's own writer: a run whose catcher comes from straight ahead
-// (hidden behind the player's card at the end), a run without contact, and traces that are not traces.
+// (hidden behind the player's card at the end), a run without contact, and traces that are not traces; and
+// the bundled demo's story, which the README's screenshots name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -111,4 +116,34 @@ TEST(ReplayStory, RejectsWhatIsNotATrace)
         EXPECT_FALSE(pick_story_frames(in, story, error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
+}
+
+// The README names the frames of its three screenshots; they must be the ones the demo's trace gives.
+TEST(ReplayStory, TheReadmeNamesTheDemoStoryFrames)
+{
+    namespace fs = std::filesystem;
+    const fs::path replay = fs::path(QV_BINARY_DIR) / "quorvane-replay";
+    if (!fs::exists(replay)) GTEST_SKIP() << replay << " is not built";
+    const fs::path dir = fs::temp_directory_path() / ("qv-story-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    const fs::path trace = dir / "trace.jsonl";
+    const std::string command = "'" + replay.string() + "' --assets '" + dir.string() + "' --trace '" +
+                                trace.string() + "' '" + QV_SOURCE_DIR + "/tools/replay/demo.qvs' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(trace);
+    StoryFrames story;
+    std::string error;
+    ASSERT_TRUE(pick_story_frames(in, story, error)) << error;
+    fs::remove_all(dir);
+    ASSERT_GE(story.near, 0);
+    ASSERT_GE(story.contact, 0);
+    EXPECT_EQ(story.box, story.contact + 1);
+
+    std::ifstream readme_file(std::string(QV_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << readme_file.rdbuf();
+    const std::string named = "frames " + std::to_string(story.title) + ", " + std::to_string(story.near) + " and " +
+                              std::to_string(story.contact) + " of the replay";
+    EXPECT_NE(readme.str().find(named), std::string::npos)
+        << "README.md should say \"" << named << "\"; take the screenshots again with tools/replay/screenshots.sh";
 }
