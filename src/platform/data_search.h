@@ -19,6 +19,9 @@ struct DataEnvironment {
     std::string home;           // $HOME, else the password database
     bool installed = false;     // the executable is not the one in the build tree
     std::string installed_dir;  // the installed data folder, as the build configured it
+    // False when the game was installed elsewhere (a prefix given at install time, a moved tree): the
+    // launcher's working folder, its own data folder, stands in for it.
+    bool installed_dir_exists = true;
 };
 
 DataEnvironment current_data_environment();

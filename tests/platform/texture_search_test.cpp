@@ -31,7 +31,7 @@ std::vector<std::string> paths(const std::vector<DataFolder>& folders)
 
 TEST(TextureSearch, FoldersInOrder)
 {
-    DataEnvironment installed{"/xdg", "/home/pat", true, "/usr/share/games/quorvane"};
+    DataEnvironment installed{"/xdg", "/home/pat", true, "/usr/share/games/quorvane", true};
     EXPECT_EQ(paths(data_search_folders("", installed)),
               (std::vector<std::string>{"/xdg/quorvane", "/usr/share/games/quorvane"}));
     EXPECT_EQ(paths(data_search_folders("pack", installed)), (std::vector<std::string>{"pack"}));
@@ -41,8 +41,12 @@ TEST(TextureSearch, FoldersInOrder)
     EXPECT_EQ(paths(data_search_folders("", relative_xdg)),
               (std::vector<std::string>{"/home/pat/.local/share/quorvane", "/usr/share/games/quorvane"}));
 
-    DataEnvironment homeless{"", "", true, "/usr/share/quorvane"};
+    DataEnvironment homeless{"", "", true, "/usr/share/quorvane", true};
     EXPECT_EQ(paths(data_search_folders("", homeless)), (std::vector<std::string>{"/usr/share/quorvane"}));
+
+    DataEnvironment moved = installed;
+    moved.installed_dir_exists = false;  // installed under another prefix: the launcher's folder stands in
+    EXPECT_EQ(paths(data_search_folders("", moved)), (std::vector<std::string>{"/xdg/quorvane", ""}));
 
     DataEnvironment build_tree = installed;
     build_tree.installed = false;

@@ -23,7 +23,9 @@ const char* const HELP =
 std::string folder_list(const std::vector<qv::platform::DataFolder>& folders)
 {
     std::string list;
-    for (const qv::platform::DataFolder& folder : folders) list += (list.empty() ? "" : ", ") + folder.path;
+    for (const qv::platform::DataFolder& folder : folders) {
+        list += (list.empty() ? "" : ", ") + (folder.path.empty() ? "the working folder" : folder.path);
+    }
     return list;
 }
 
