@@ -112,15 +112,17 @@ TEST_F(TextureFolders, EachFailingFileGivesOneWarningLine)
                                             FILTER_LINEAR, FILTER_LINEAR, 0, nullptr, nullptr, &texture));
         if (texture) texture->Release();
     }
-    EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, TEXERR_UNRECOGNISED_IMAGE, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}));
+    const std::vector<HRESULT> expected = {S_OK, TEXERR_UNRECOGNISED_IMAGE, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)};
+    EXPECT_EQ(results, expected);
     std::rewind(warnings);
     std::vector<std::string> lines;
     char line[1024];
     while (std::fgets(line, sizeof line, warnings)) lines.push_back(line);
     std::fclose(warnings);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find((root / "user" / "00.qmd").string() + " not loaded: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE: "),
-              std::string::npos) << lines[0];
+    const std::string broken = (root / "user" / "00.qmd").string();
+    EXPECT_NE(lines[0].find(broken + " not loaded: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE: "), std::string::npos)
+        << lines[0];
     EXPECT_NE(lines[1].find("01.qmd (looked in " + folders[0].path + " and " + folders[1].path +
                             ") not loaded: 0x80070002 ERROR_FILE_NOT_FOUND: "),
               std::string::npos) << lines[1];
