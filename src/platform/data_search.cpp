@@ -63,7 +63,12 @@ DataEnvironment current_data_environment()
         if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) environment.home = entry->pw_dir;
     }
     environment.installed = !running_from_build_tree();
-    environment.installed_dir = QV_INSTALLED_DATA_DIR;
+    // The launcher knows where its own tree is, even one installed under another prefix or moved since.
+    const std::string from_launcher = environment_value("QUORVANE_INSTALLED_DATA");
+    const bool told = !from_launcher.empty() && from_launcher[0] == '/';
+    environment.installed_dir = told ? from_launcher : QV_INSTALLED_DATA_DIR;
+    std::error_code ec;
+    environment.installed_dir_exists = std::filesystem::is_directory(environment.installed_dir, ec);
     return environment;
 }
 
@@ -78,7 +83,11 @@ std::vector<DataFolder> data_search_folders(const std::string& data_option, cons
         data_home = environment.home.empty() ? "" : join(environment.home, DEFAULT_DATA_HOME);
     }
     if (!data_home.empty()) folders.push_back({join(data_home, GAME_FOLDER_NAME), "user folder"});
-    folders.push_back({environment.installed_dir, "installed folder"});
+    if (environment.installed_dir_exists) {
+        folders.push_back({environment.installed_dir, "installed folder"});
+    } else {
+        folders.push_back({"", "working folder"});
+    }
     return folders;
 }
 

@@ -18,7 +18,10 @@ struct DataEnvironment {
     std::string xdg_data_home;  // $XDG_DATA_HOME, used only when absolute
     std::string home;           // $HOME, else the password database
     bool installed = false;     // the executable is not the one in the build tree
-    std::string installed_dir;  // the installed data folder, as the build configured it
+    std::string installed_dir;  // $QUORVANE_INSTALLED_DATA from the launcher, else as the build configured it
+    // False when that folder is missing (the binary run by hand from a moved tree): the working folder then
+    // stands in for it.
+    bool installed_dir_exists = true;
 };
 
 DataEnvironment current_data_environment();

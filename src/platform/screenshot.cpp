@@ -141,18 +141,35 @@ SavedScreenshot save_screenshot(const std::string& folder, std::time_t when, con
     return saved;
 }
 
+ScreenshotKey::~ScreenshotKey()
+{
+    if (writer_.joinable()) writer_.join();
+}
+
 void ScreenshotKey::on_present(const uint32_t* pixels, int width, int height, int pitch_bytes)
 {
     if (!pending_) return;
     pending_ = false;
-    const SavedScreenshot saved =
-        save_screenshot(screenshot_folder(), std::time(nullptr), pixels, width, height, pitch_bytes);
-    if (saved.ok) {
-        std::printf("quorvane: screenshot saved to %s\n", saved.path.c_str());
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "quorvane: screenshot not saved: %s\n", saved.error.c_str());
+    // Rows packed into a copy of our own: the device may overwrite its buffer with the next frame.
+    std::vector<uint32_t> picture;
+    if (pixels != nullptr && width > 0 && height > 0 && pitch_bytes >= width * 4) {
+        picture.resize((size_t)width * height);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(&picture[(size_t)y * width], (const uint8_t*)pixels + (size_t)y * pitch_bytes,
+                        (size_t)width * 4);
+        }
     }
+    if (writer_.joinable()) writer_.join();  // one file at a time, in the order asked
+    writer_ = std::thread([picture = std::move(picture), width, height, when = std::time(nullptr)] {
+        const uint32_t* rows = picture.empty() ? nullptr : picture.data();
+        const SavedScreenshot saved = save_screenshot(screenshot_folder(), when, rows, width, height, width * 4);
+        if (saved.ok) {
+            std::printf("quorvane: screenshot saved to %s\n", saved.path.c_str());
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "quorvane: screenshot not saved: %s\n", saved.error.c_str());
+        }
+    });
 }
 
 }  // namespace qv::platform

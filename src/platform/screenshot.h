@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace qv::platform {
 
@@ -25,16 +26,23 @@ struct SavedScreenshot {
 SavedScreenshot save_screenshot(const std::string& folder, std::time_t when, const uint32_t* pixels, int width,
                                 int height, int pitch_bytes);
 
-// The key's state in a backend: a press asks, the next present saves, and the result is printed (the path on
-// standard output, a failure on standard error); the game goes on either way.
+// The key's state in a backend: a press asks, the next present copies the picture, and a worker thread writes
+// it (a PNG of a large render scale takes a few frames) and prints the result, the path on standard output or
+// a failure on standard error; the game goes on either way. The last file is finished before destruction.
 class ScreenshotKey {
 public:
+    ScreenshotKey() = default;
+    ScreenshotKey(const ScreenshotKey&) = delete;
+    ScreenshotKey& operator=(const ScreenshotKey&) = delete;
+    ~ScreenshotKey();
+
     void request() { pending_ = true; }
     bool pending() const { return pending_; }
     void on_present(const uint32_t* pixels, int width, int height, int pitch_bytes);
 
 private:
     bool pending_ = false;
+    std::thread writer_;
 };
 
 }  // namespace qv::platform

@@ -148,13 +148,23 @@ TEST_F(Screenshot, TwelfthFunctionKeySavesTheNextPresentedPicture)
     std::vector<uint32_t> picture(640 * 480, 0x00336699u);
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(sdl->present(picture.data(), 640, 480, 640 * 4));
-    const std::string said = ::testing::internal::GetCapturedStdout();
+    picture.assign(picture.size(), 0);                              // the next frame: not what was saved
     EXPECT_TRUE(sdl->present(picture.data(), 640, 480, 640 * 4));  // one press, one file
+    sdl.reset();  // the file is written by then
+    const std::string said = ::testing::internal::GetCapturedStdout();
 
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(root / "quorvane")) files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(said, "quorvane: screenshot saved to " + files[0].string() + "\n");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, files[0].c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(rgb[0], 0x33);
+    EXPECT_EQ(rgb[rgb.size() - 1], 0x99);
 }
 
 }  // namespace

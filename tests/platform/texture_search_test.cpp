@@ -31,7 +31,7 @@ std::vector<std::string> paths(const std::vector<DataFolder>& folders)
 
 TEST(TextureSearch, FoldersInOrder)
 {
-    DataEnvironment installed{"/xdg", "/home/pat", true, "/usr/share/games/quorvane"};
+    DataEnvironment installed{"/xdg", "/home/pat", true, "/usr/share/games/quorvane", true};
     EXPECT_EQ(paths(data_search_folders("", installed)),
               (std::vector<std::string>{"/xdg/quorvane", "/usr/share/games/quorvane"}));
     EXPECT_EQ(paths(data_search_folders("pack", installed)), (std::vector<std::string>{"pack"}));
@@ -41,8 +41,12 @@ TEST(TextureSearch, FoldersInOrder)
     EXPECT_EQ(paths(data_search_folders("", relative_xdg)),
               (std::vector<std::string>{"/home/pat/.local/share/quorvane", "/usr/share/games/quorvane"}));
 
-    DataEnvironment homeless{"", "", true, "/usr/share/quorvane"};
+    DataEnvironment homeless{"", "", true, "/usr/share/quorvane", true};
     EXPECT_EQ(paths(data_search_folders("", homeless)), (std::vector<std::string>{"/usr/share/quorvane"}));
+
+    DataEnvironment moved = installed;
+    moved.installed_dir_exists = false;  // installed under another prefix: the launcher's folder stands in
+    EXPECT_EQ(paths(data_search_folders("", moved)), (std::vector<std::string>{"/xdg/quorvane", ""}));
 
     DataEnvironment build_tree = installed;
     build_tree.installed = false;
@@ -108,15 +112,17 @@ TEST_F(TextureFolders, EachFailingFileGivesOneWarningLine)
                                             FILTER_LINEAR, FILTER_LINEAR, 0, nullptr, nullptr, &texture));
         if (texture) texture->Release();
     }
-    EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, TEXERR_UNRECOGNISED_IMAGE, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}));
+    const std::vector<HRESULT> expected = {S_OK, TEXERR_UNRECOGNISED_IMAGE, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)};
+    EXPECT_EQ(results, expected);
     std::rewind(warnings);
     std::vector<std::string> lines;
     char line[1024];
     while (std::fgets(line, sizeof line, warnings)) lines.push_back(line);
     std::fclose(warnings);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find((root / "user" / "00.qmd").string() + " not loaded: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE: "),
-              std::string::npos) << lines[0];
+    const std::string broken = (root / "user" / "00.qmd").string();
+    EXPECT_NE(lines[0].find(broken + " not loaded: 0x88760B59 TEXERR_UNRECOGNISED_IMAGE: "), std::string::npos)
+        << lines[0];
     EXPECT_NE(lines[1].find("01.qmd (looked in " + folders[0].path + " and " + folders[1].path +
                             ") not loaded: 0x80070002 ERROR_FILE_NOT_FOUND: "),
               std::string::npos) << lines[1];

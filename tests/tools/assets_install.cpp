@@ -1,7 +1,7 @@
 // `cmake --install` of the build into a scratch prefix: the launcher, the game, its fifteen texture files
 // (the build's own), the tools, the desktop entry, its icons, manual pages and AppStream entry; and the
-// launcher really starts the game in the folder of the texture files (checked with a stand-in game that
-// reports its working folder).
+// launcher really starts the game with its arguments from the caller's folder, naming the tree's texture
+// folder (checked with a stand-in game).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,7 +46,7 @@ protected:
 }  // namespace
 
 // One test, so that no two installs from the same build folder run at once.
-TEST_F(AssetsInstall, PutsEverythingInPlaceAndTheLauncherStartsTheGameInItsTextureFolder) {
+TEST_F(AssetsInstall, PutsEverythingInPlaceAndTheLauncherNamesItsTextureFolder) {
     EXPECT_TRUE(fs::exists(prefix / "libexec" / "quorvane" / "quorvane"));
     EXPECT_TRUE(fs::exists(prefix / "bin" / "qmd-tool"));
     auto launcher = fs::status(prefix / "bin" / "quorvane").permissions();
@@ -84,19 +84,21 @@ TEST_F(AssetsInstall, PutsEverythingInPlaceAndTheLauncherStartsTheGameInItsTextu
     std::string metainfo = contents(prefix / "share" / "metainfo" / "local.quorvane.Quorvane.metainfo.xml");
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">quorvane.desktop</launchable>"), std::string::npos);
 
-    // A stand-in for the game that writes down where it was started.
+    // A stand-in for the game that writes down where it was started, with what, and the texture folder it
+    // was told of.
     fs::path game = prefix / "libexec" / "quorvane" / "quorvane";
     fs::path report = prefix / "started-in";
     {
         std::ofstream stand_in(game, std::ios::trunc);
-        stand_in << "#!/bin/sh\npwd -P > " << quoted(report) << "\n";
+        stand_in << "#!/bin/sh\n{ pwd -P; echo \"$QUORVANE_INSTALLED_DATA\"; printf '%s|' \"$@\"; echo; } > "
+                 << quoted(report) << "\n";
     }
     fs::permissions(game, fs::perms::owner_all, fs::perm_options::add);
     // Started through a symbolic link from another folder, as a menu or a PATH entry may do.
     fs::create_directories(prefix / "elsewhere");
     fs::create_symlink(prefix / "bin" / "quorvane", prefix / "elsewhere" / "q");
-    std::string command = "cd / && " + quoted(prefix / "elsewhere" / "q");
+    std::string command = "cd / && " + quoted(prefix / "elsewhere" / "q") + " --data 'my pack' --scale=2";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string where = contents(report);
-    EXPECT_EQ(where, fs::canonical(prefix / "share" / "quorvane").string() + "\n");
+    EXPECT_EQ(where, "/\n" + fs::canonical(prefix / "share" / "quorvane").string() + "\n--data|my pack|--scale=2|\n");
 }

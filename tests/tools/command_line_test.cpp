@@ -7,10 +7,10 @@
 
 namespace {
 
-using qv::cli::OptionSpec;
+using qv::cli::ToolOption;
 using qv::cli::ParsedArguments;
 
-const std::vector<OptionSpec> SPECS = {{"out", true}, {"json", false}, {"outline", false}};
+const std::vector<ToolOption> OPTIONS = {{"out", true}, {"json", false}, {"outline", false}};
 
 struct GoodLine {
     const char* name;
@@ -25,7 +25,7 @@ TEST_P(ToolCommandLineGood, ReadsOptionsAndArgumentsInOrder)
 {
     ParsedArguments parsed;
     std::string error;
-    ASSERT_TRUE(qv::cli::parse_arguments(GetParam().args, SPECS, parsed, error)) << error;
+    ASSERT_TRUE(qv::cli::parse_arguments(GetParam().args, OPTIONS, parsed, error)) << error;
     EXPECT_EQ(parsed.options, GetParam().options);
     EXPECT_EQ(parsed.positional, GetParam().positional);
     EXPECT_FALSE(parsed.help || parsed.version);
@@ -57,7 +57,7 @@ TEST(ToolCommandLine, NamesEachUsageErrorAsTyped)
     for (const auto& [args, message] : cases) {
         ParsedArguments parsed;
         std::string error;
-        EXPECT_FALSE(qv::cli::parse_arguments(args, SPECS, parsed, error)) << args[0];
+        EXPECT_FALSE(qv::cli::parse_arguments(args, OPTIONS, parsed, error)) << args[0];
         EXPECT_EQ(error, message) << args[0];
     }
 }
@@ -68,7 +68,7 @@ TEST(ToolCommandLine, HelpAndVersionAreEveryToolsOwn)
              {{"a", "--help"}, true}, {{"-h"}, true}, {{"--version"}, false}, {{"-V", "--frob"}, false}}) {
         ParsedArguments parsed;
         std::string error;
-        ASSERT_TRUE(qv::cli::parse_arguments(args, SPECS, parsed, error)) << error;
+        ASSERT_TRUE(qv::cli::parse_arguments(args, OPTIONS, parsed, error)) << error;
         EXPECT_EQ(parsed.help, help);
         EXPECT_EQ(parsed.version, !help);
     }

@@ -36,7 +36,7 @@ if(TARGET qmd-tool AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../qmd-tool/make_assets.
 endif()
 
 if(TARGET quorvane AND TARGET qv_game_files)
-  # The real binary lives beside nothing else; the launcher on the PATH moves to the texture folder first.
+  # The real binary lives beside nothing else; the launcher on the PATH tells it where the texture folder is.
   set(QV_GAME_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
   set(QV_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/quorvane)
   install(TARGETS quorvane RUNTIME DESTINATION ${QV_GAME_INSTALL_DIR})

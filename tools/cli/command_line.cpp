@@ -25,7 +25,7 @@ std::string option_word(const char* arg)
 
 }  // namespace
 
-bool parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool parse_arguments(const std::vector<std::string>& args, const std::vector<ToolOption>& known,
                      ParsedArguments& parsed, std::string& error)
 {
     std::vector<std::string> storage;
@@ -36,20 +36,20 @@ bool parse_arguments(const std::vector<std::string>& args, const std::vector<Opt
     for (std::string& arg : storage) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    std::vector<option> table;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        table.push_back({specs[i].name, specs[i].takes_value ? required_argument : no_argument, nullptr,
+    std::vector<option> long_options;
+    for (size_t i = 0; i < known.size(); ++i) {
+        long_options.push_back({known[i].name, known[i].takes_value ? required_argument : no_argument, nullptr,
                          FIRST_TABLE_ID + (int)i});
     }
-    table.push_back({"help", no_argument, nullptr, OPT_HELP});
-    table.push_back({"version", no_argument, nullptr, OPT_VERSION});
-    table.push_back({nullptr, 0, nullptr, 0});
+    long_options.push_back({"help", no_argument, nullptr, OPT_HELP});
+    long_options.push_back({"version", no_argument, nullptr, OPT_VERSION});
+    long_options.push_back({nullptr, 0, nullptr, 0});
 
     optind = 0;
     opterr = 0;
     const int argc = (int)storage.size();
     for (;;) {
-        const int id = getopt_long(argc, argv.data(), ":hV", table.data(), nullptr);
+        const int id = getopt_long(argc, argv.data(), ":hV", long_options.data(), nullptr);
         if (id == -1) break;
         const char* last = optind - 1 < argc ? argv[optind - 1] : nullptr;
         if (id == OPT_HELP) {
@@ -66,7 +66,7 @@ bool parse_arguments(const std::vector<std::string>& args, const std::vector<Opt
         }
         if (id == '?') {
             if (optopt >= FIRST_TABLE_ID) {
-                error = "option '--" + std::string(specs[optopt - FIRST_TABLE_ID].name) + "' takes no value";
+                error = "option '--" + std::string(known[optopt - FIRST_TABLE_ID].name) + "' takes no value";
             } else if (optopt == OPT_HELP || optopt == OPT_VERSION) {
                 error = "option '" + option_word(last) + "' takes no value";
             } else if (optopt != 0) {
@@ -76,8 +76,8 @@ bool parse_arguments(const std::vector<std::string>& args, const std::vector<Opt
             }
             return false;
         }
-        const OptionSpec& spec = specs[id - FIRST_TABLE_ID];
-        parsed.options.emplace_back(spec.name, spec.takes_value && optarg ? optarg : "");
+        const ToolOption& given = known[id - FIRST_TABLE_ID];
+        parsed.options.emplace_back(given.name, given.takes_value && optarg ? optarg : "");
     }
     for (int i = optind; i < argc; ++i) parsed.positional.push_back(argv[i]);  // argv as permuted
     return true;

@@ -9,7 +9,7 @@
 namespace qv::cli {
 
 // One long option of a tool; the name without its dashes.
-struct OptionSpec {
+struct ToolOption {
     const char* name;
     bool takes_value;
 };
@@ -24,7 +24,7 @@ struct ParsedArguments {
 
 // Reads the arguments (without the program name). False on an unknown option, a missing value or a value given
 // to a flag, with `error` naming the argument as typed.
-bool parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool parse_arguments(const std::vector<std::string>& args, const std::vector<ToolOption>& known,
                      ParsedArguments& parsed, std::string& error);
 
 // "PROGRAM VERSION\n", the project's version.

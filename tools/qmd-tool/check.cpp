@@ -52,7 +52,9 @@ void print_loaded(const std::string& name, const std::string& path, const std::s
 std::string folder_list(const std::vector<qv::platform::DataFolder>& folders)
 {
     std::string list;
-    for (const qv::platform::DataFolder& folder : folders) list += (list.empty() ? "" : ", ") + folder.path;
+    for (const qv::platform::DataFolder& folder : folders) {
+        list += (list.empty() ? "" : ", ") + (folder.path.empty() ? "the working folder" : folder.path);
+    }
     return list;
 }
 

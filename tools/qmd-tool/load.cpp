@@ -67,7 +67,7 @@ bool parse_filter(const std::string& text, uint32_t& filter)
 }
 
 // Reads the options into the request and the device configuration; false (with a message) on a bad one.
-const std::vector<qv::cli::OptionSpec> LOAD_OPTIONS = {
+const std::vector<qv::cli::ToolOption> LOAD_OPTIONS = {
     {"caps", true}, {"max-size", true}, {"aspect", true}, {"formats", true}, {"format", true},
     {"filter", true}, {"mip-filter", true}, {"key", true}, {"pool", true}, {"json", false},
 };

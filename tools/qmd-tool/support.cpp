@@ -210,10 +210,10 @@ bool parse_number(const std::string& text, uint32_t& value)
 }
 
 bool read_arguments(const char* command, const char* help, int argc, char** argv,
-                    const std::vector<qv::cli::OptionSpec>& specs, qv::cli::ParsedArguments& parsed, int& status)
+                    const std::vector<qv::cli::ToolOption>& table, qv::cli::ParsedArguments& parsed, int& status)
 {
     std::string error;
-    if (!qv::cli::parse_arguments(std::vector<std::string>(argv, argv + argc), specs, parsed, error)) {
+    if (!qv::cli::parse_arguments(std::vector<std::string>(argv, argv + argc), table, parsed, error)) {
         std::fprintf(stderr, "qmd-tool %s: %s\n%s", command, error.c_str(), help);
         status = EXIT_USAGE;
         return false;

@@ -56,6 +56,6 @@ bool parse_number(const std::string& text, uint32_t& value);
 // Reads a subcommand's arguments (after its name) with getopt_long. True to go on; false once it has printed
 // the help or the version (status 0) or a usage error with the help (status 2).
 bool read_arguments(const char* command, const char* help, int argc, char** argv,
-                    const std::vector<qv::cli::OptionSpec>& specs, qv::cli::ParsedArguments& parsed, int& status);
+                    const std::vector<qv::cli::ToolOption>& table, qv::cli::ParsedArguments& parsed, int& status);
 
 }  // namespace qmd

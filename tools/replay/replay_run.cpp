@@ -325,10 +325,10 @@ const ReplayOption REPLAY_OPTIONS[] = {
 
 CommandLine parse_command_line(const std::vector<std::string>& args, ReplayOptions& options, std::string& error)
 {
-    std::vector<cli::OptionSpec> specs;
-    for (const ReplayOption& option : REPLAY_OPTIONS) specs.push_back({option.name, true});
+    std::vector<cli::ToolOption> table;
+    for (const ReplayOption& option : REPLAY_OPTIONS) table.push_back({option.name, true});
     cli::ParsedArguments parsed;
-    if (!cli::parse_arguments(args, specs, parsed, error)) {
+    if (!cli::parse_arguments(args, table, parsed, error)) {
         return CommandLine::Error;
     }
     if (parsed.help) {

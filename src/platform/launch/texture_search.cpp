@@ -1,6 +1,9 @@
 // The loader's two hooks filled in for the game: names resolved through the data folders, failures explained.
 #include "launch/texture_search.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "texture/explain.h"
 #include "texture/file_hooks.h"
 #include "texture/texture.h"
@@ -40,6 +43,12 @@ std::string texture_warning_line(const char* file_name, const std::string& path,
                                  const std::vector<DataFolder>& folders)
 {
     std::string where = path;
+    if (!path.empty() && path[0] != '/') {
+        // Relative to the working folder: name that too, since the player may not know which one it is.
+        std::error_code ec;
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec) where += " (in " + here.string() + ")";
+    }
     if (find_data_file(folders, file_name).folder == nullptr && folders.size() > 1) {
         // Missing everywhere: say every place it could have been.
         where = std::string(file_name) + " (looked in ";
