@@ -63,7 +63,7 @@ fuzz:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_SANITIZE=ON \
 	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz_all qmd-tool
-	@scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
+	@JOBS=$(JOBS) scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
