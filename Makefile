@@ -85,7 +85,7 @@ fuzz:
 	  -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >$(BUILD)-fuzz/configure.log 2>&1 \
 	  || { cat $(BUILD)-fuzz/configure.log; exit 1; }
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz_all qmd-tool
-	@scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
+	@JOBS=$(JOBS) scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
 # A Debian package in the games layout (launcher in /usr/games, files in /usr/share/games/quorvane), built
 # with Debian's hardening flags in its own folder, then checked with lintian and appstreamcli.

@@ -79,6 +79,19 @@ private:
     std::filesystem::path path_;
 };
 
+// Bytes of a file the reasons test writes.
+std::string bytes_of(const std::string& path, size_t keep = std::string::npos)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.substr(0, keep);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 TEST(QmdTool, InfoListsEachFileOrItsFailure)
 {
     ToolRun r = run("info " + DATA + "im_rgba.dds " + DATA + "im_grey.jpg " + DATA + "README.md");
@@ -121,6 +134,51 @@ TEST(QmdTool, DecodeWritesTheSourcePictureAsRgba)
     const ToolRun missing = run("decode " + DATA + "none.png " + (dir / "x.png"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("0x80070002 ERROR_FILE_NOT_FOUND"), std::string::npos) << missing.err;
+}
+
+// decode converts and writes a band of rows at a time: pictures taller than a band, with rows and 4 x 4 blocks
+// that differ, come out whole and in place.
+TEST(QmdTool, DecodeOfATallPictureKeepsEveryRowInPlace)
+{
+    TempDir dir;
+    const unsigned height = 150;
+    std::string ppm = "P6\n3 " + std::to_string(height) + "\n255\n";
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < 3; ++x) ppm += {(char)y, (char)(x * 80), (char)(255 - y)};
+    }
+    write_bytes(dir / "tall.ppm", ppm);
+    ASSERT_EQ(run("decode " + (dir / "tall.ppm") + " " + (dir / "tall.png")).status, 0);
+    const Picture p = read_png_file(dir / "tall.png");
+    ASSERT_EQ(p.height, height);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < 3; ++x) {
+            ASSERT_EQ(p.r(x, y), (int)y) << x << "," << y;
+            ASSERT_EQ(p.g(x, y), (int)(x * 80));
+            ASSERT_EQ(p.b(x, y), (int)(255 - y));
+        }
+    }
+    // DXT1, 4 x 136: one flat block a block row, its red the block row's number (5 bits, widened to 8).
+    const unsigned block_rows = 34;
+    std::string dds = "DDS ";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) dds += (char)((v >> (8 * i)) & 0xFF); };
+    u32(124); u32(0x1007); u32(block_rows * 4); u32(4); u32(0); u32(0); u32(0);
+    for (int i = 0; i < 11; ++i) u32(0);
+    u32(32); u32(0x4); u32(0x31545844); for (int i = 0; i < 5; ++i) u32(0);
+    u32(0x1000); for (int i = 0; i < 4; ++i) u32(0);
+    for (unsigned row = 0; row < block_rows; ++row) {
+        const uint32_t colour = (row & 31) << 11;
+        u32(colour | colour << 16);
+        u32(0);
+    }
+    write_bytes(dir / "tall.dds", dds);
+    ASSERT_EQ(run("decode " + (dir / "tall.dds") + " " + (dir / "dds.png")).status, 0);
+    const Picture q = read_png_file(dir / "dds.png");
+    ASSERT_EQ(q.height, block_rows * 4);
+    for (unsigned y = 0; y < q.height; ++y) {
+        const unsigned red5 = (y / 4) & 31;
+        ASSERT_EQ(q.r(3, y), (int)(red5 << 3 | red5 >> 2)) << y;
+        ASSERT_EQ(q.g(0, y), 0);
+    }
 }
 
 TEST(QmdTool, LoadWritesEveryLevelWithTheChosenSizeAndFormat)
@@ -198,19 +256,6 @@ TEST(QmdTool, CheckReportsEachGameFile)
     lines = 0;
     for (char c : json.out) lines += c == '\n';
     EXPECT_EQ(lines, 15u);
-}
-
-// Bytes of a file the reasons test writes.
-std::string bytes_of(const std::string& path, size_t keep = std::string::npos)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return all.substr(0, keep);
-}
-
-void write_bytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Every failure names the code and says in words what is wrong with the file; where one reader recognised

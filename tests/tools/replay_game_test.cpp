@@ -244,6 +244,41 @@ TEST_F(ReplayGame, MalformedScriptRunsNothing)
     EXPECT_FALSE(fs::exists(dir_ / "t.jsonl")) << "nothing runs, so no trace is started";
 }
 
+// Every failure of the tool is a message and exit status 1; none aborts: a folder given as the script, events
+// out of frame order, and captures under an address-space limit too tight for a picture's copy.
+TEST_F(ReplayGame, ToolFailuresAreMessagesWithStatusOne)
+{
+    const std::string err = "2> '" + (dir_ / "stderr.txt").string() + "'";
+    auto run_command = [&](const std::string& command) {
+        const int status = std::system(("sh -c \"" + command + " " + err + "\"").c_str());
+        std::ifstream in(dir_ / "stderr.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        stderr_ = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    };
+    EXPECT_EQ(run_command("'" + REPLAY.string() + "' '" + (dir_ / "assets").string() + "'"), 1);
+    EXPECT_NE(stderr_.find("is a folder, not a file"), std::string::npos) << stderr_;
+
+    EXPECT_EQ(replay("0 down RETURN\n10 down UP\n7 up UP\n", ""), 1);
+    EXPECT_NE(stderr_.find("script.qvs:3: error: frame 7 comes after frame 10"), std::string::npos) << stderr_;
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here leaves";
+#else
+    std::ofstream(dir_ / "script.qvs") << "5 down RETURN\n8 up RETURN\n30 close\n";
+    for (const int kilobytes : {12000, 14000, 16000}) {
+        const int code = run_command("ulimit -v " + std::to_string(kilobytes) + "; '" + REPLAY.string() +
+                                     "' --out '" + (dir_ / "out").string() + "' --capture 1-20 '" +
+                                     (dir_ / "script.qvs").string() + "' >/dev/null");
+        EXPECT_TRUE(code == 0 || code == 1) << kilobytes << " KB: status " << code << "\n" << stderr_;
+        if (code == 1) {
+            EXPECT_EQ(stderr_.rfind("quorvane-replay: ", 0), 0u) << stderr_;
+        }
+    }
+#endif
+}
+
 // make demo tells a story that needs a contact: the bundled script must still lead to one.
 TEST_F(ReplayGame, DemoScriptEndsInContactAndTheTitle)
 {

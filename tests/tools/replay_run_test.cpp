@@ -239,7 +239,7 @@ TEST_F(ReplayRun, CalendarTimeFollowsTheVirtualClock)
 
 TEST_F(ReplayRun, EventsArriveBeforeTheirFrame)
 {
-    EXPECT_EQ(run("2 down RETURN\n4 up RETURN\n3 mouse 17 400\n1 down LBUTTON\n2 up LBUTTON\n6 close\n"), 0);
+    EXPECT_EQ(run("1 down LBUTTON\n2 down RETURN\n2 up LBUTTON\n3 mouse 17 400\n4 up RETURN\n6 close\n"), 0);
     auto lines = frame_lines();
     ASSERT_EQ(lines.size(), 6u);
     const char* enter[] = {"0", "0", "1", "1", "0", "0"};

@@ -20,9 +20,9 @@ TEST(ReplayScript, ParsesEveryEventFormInFileOrder)
         "\n"
         "0 down RETURN\n"
         "  3\tup RETURN   # trailing comment\r\n"
-        "10 mouse 639 479\n"
         "7 down LBUTTON\n"
         "8 down UP\n8 down DOWN\n8 down LEFT\n8 down RIGHT\n8 down SHIFT\n8 down NUMPAD0\n"
+        "10 mouse 639 479\n"
         "12 close";  // no final newline
     auto result = parse_script(text);
     ASSERT_TRUE(result.ok) << result.error;
@@ -34,10 +34,11 @@ TEST(ReplayScript, ParsesEveryEventFormInFileOrder)
     };
     const Expected expected[] = {
         {0, ScriptAction::KeyDown, VK_RETURN, 0, 0, 3},   {3, ScriptAction::KeyUp, VK_RETURN, 0, 0, 4},
-        {10, ScriptAction::MouseMove, 0, 639, 479, 5},    {7, ScriptAction::KeyDown, VK_LBUTTON, 0, 0, 6},
-        {8, ScriptAction::KeyDown, VK_UP, 0, 0, 7},       {8, ScriptAction::KeyDown, VK_DOWN, 0, 0, 8},
-        {8, ScriptAction::KeyDown, VK_LEFT, 0, 0, 9},     {8, ScriptAction::KeyDown, VK_RIGHT, 0, 0, 10},
-        {8, ScriptAction::KeyDown, VK_SHIFT, 0, 0, 11},   {8, ScriptAction::KeyDown, VK_NUMPAD0, 0, 0, 12},
+        {7, ScriptAction::KeyDown, VK_LBUTTON, 0, 0, 5},
+        {8, ScriptAction::KeyDown, VK_UP, 0, 0, 6},       {8, ScriptAction::KeyDown, VK_DOWN, 0, 0, 7},
+        {8, ScriptAction::KeyDown, VK_LEFT, 0, 0, 8},     {8, ScriptAction::KeyDown, VK_RIGHT, 0, 0, 9},
+        {8, ScriptAction::KeyDown, VK_SHIFT, 0, 0, 10},   {8, ScriptAction::KeyDown, VK_NUMPAD0, 0, 0, 11},
+        {10, ScriptAction::MouseMove, 0, 639, 479, 12},
         {12, ScriptAction::Close, 0, 0, 0, 13},
     };
     ASSERT_EQ(result.events.size(), std::size(expected));
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{"mouse_negative", "1 mouse -1 0\n", 1},
                       Malformed{"mouse_three_numbers", "1 mouse 1 2 3\n", 1},
                       Malformed{"mouse_not_numbers", "1 mouse a b\n", 1},
-                      Malformed{"crlf_line_without_event", "1 down UP\r\n2 UP\r\n", 2}),
+                      Malformed{"crlf_line_without_event", "1 down UP\r\n2 UP\r\n", 2},
+                      Malformed{"frames_go_down", "0 down RETURN\n10 down UP\n# back in time\n7 up UP\n", 4}),
     qv::test::NamedBy<&Malformed::name>());
 
 TEST(ReplayScript, NulByteInsideALineIsMalformed)

@@ -42,15 +42,15 @@ int run_decode(int argc, char** argv)
     }
     const UINT width = (UINT)image.right;
     const UINT height = (UINT)image.bottom;
-    std::vector<uint8_t> rgba;
-    result = qmd::convert_to_rgba(image.pixels, image.format, (UINT)image.pitch, width, height, image.palette, rgba);
+    std::string error;
+    result = qmd::write_picture_png(out, image.pixels, image.format, (UINT)image.pitch, width, height, image.palette,
+                                    error);
     if (FAILED(result)) {
         std::fprintf(stderr, "qmd-tool decode: %s: %s cannot be converted to RGBA: %s %s\n", file.c_str(),
                      format_name(image.format), qmd::hex_result(result).c_str(), result_name(result));
         return EXIT_FAILED;
     }
-    std::string error;
-    if (!qmd::write_rgba_png(out, rgba, width, height, error)) {
+    if (!error.empty()) {
         std::fprintf(stderr, "qmd-tool decode: %s\n", error.c_str());
         return EXIT_FAILED;
     }

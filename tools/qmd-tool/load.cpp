@@ -25,7 +25,7 @@ const char* const HELP =
     "  --key 0xAARRGGBB   colour key (default 0: none)\n"
     "  --pool P           managed (default), default or systemmem\n"
     "  --json             one JSON object: {\"file\",\"ok\":true,\"width\",\"height\",\"levels\",\"format\"} or\n"
-    "                     {\"file\",\"ok\":false,\"error\",\"name\"}\n"
+    "                     {\"file\",\"ok\":false,\"error\",\"name\",\"reason\"}\n"
     "  A failure exits 1.\n";
 
 struct Request {

@@ -2,6 +2,8 @@
 // first argument to its subcommand; `qmd-tool --help` lists them, `qmd-tool COMMAND --help` explains one.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "cli/command_line.h"
 #include "commands.h"
@@ -33,7 +35,9 @@ void print_usage(FILE* out)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     int status = EXIT_USAGE;
     if (argc < 2) {
@@ -60,4 +64,19 @@ int main(int argc, char** argv)
         }
     }
     return status;
+}
+
+}  // namespace
+
+// A failure is a message and status 1, never an abort: a tight memory limit included.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "qmd-tool: not enough memory to go on\n");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "qmd-tool: %s\n", failure.what());
+    }
+    return EXIT_FAILED;
 }

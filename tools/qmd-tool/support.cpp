@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "commands.h"
@@ -22,6 +23,12 @@ constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 480;
 constexpr size_t RGBA_BYTES = 4;
 constexpr int GAME_TEXTURE_SLOTS = 15;
+// Rows converted and written at a time: a multiple of the 4-row blocks of the DXT formats.
+constexpr UINT BAND_ROWS = 64;
+// Pictures larger than this are compressed for speed: their PNG is for looking at, and zlib's default level
+// spends most of a huge picture's time.
+constexpr uint64_t FAST_COMPRESSION_PIXELS = 4u << 20;
+constexpr int FAST_COMPRESSION_LEVEL = 1;
 
 }  // namespace
 
@@ -80,6 +87,31 @@ HRESULT convert_to_rgba(const void* pixels, D3DFORMAT format, UINT pitch, UINT w
     return result;
 }
 
+// Converts rows [top, top + rows) of a picture into R, G, B, A bytes.
+HRESULT convert_band(const void* pixels, D3DFORMAT format, UINT pitch, UINT width, UINT height,
+                     const PALETTEENTRY* palette, UINT top, UINT rows, uint8_t* rgba)
+{
+    PixelBox source;
+    source.pixels = const_cast<void*>(pixels);
+    source.format = format;
+    source.row_pitch = pitch;
+    source.width = width;
+    source.height = height;
+    source.box = {0, top, width, top + rows, 0, 1};
+    source.palette = palette;
+    PixelBox dest;
+    dest.pixels = rgba;
+    dest.format = D3DFMT_A8R8G8B8;
+    dest.row_pitch = width * (UINT)RGBA_BYTES;
+    dest.width = width;
+    dest.height = rows;
+    dest.box = {0, 0, width, rows, 0, 1};
+    const HRESULT result = blit_pixels(dest, source, FILTER_NONE);
+    const size_t bytes = (size_t)width * rows * RGBA_BYTES;
+    for (size_t i = 0; SUCCEEDED(result) && i < bytes; i += RGBA_BYTES) std::swap(rgba[i], rgba[i + 2]);
+    return result;
+}
+
 HRESULT level_to_rgba(IDirect3DTexture8* texture, UINT level, std::vector<uint8_t>& rgba, UINT& width, UINT& height)
 {
     D3DSURFACE_DESC desc{};
@@ -135,7 +167,55 @@ bool write_rows(png_structp png, png_infop info, FILE* file, const std::vector<u
     return true;
 }
 
+// The banded writer's rows, between setjmp and libpng's longjmp: the band buffer belongs to the caller.
+HRESULT write_bands(png_structp png, png_infop info, FILE* file, const void* pixels, D3DFORMAT format, UINT pitch,
+                    UINT width, UINT height, const PALETTEENTRY* palette, uint8_t* band, bool& written)
+{
+    volatile HRESULT result = S_OK;
+    if (setjmp(png_jmpbuf(png)) != 0) return result;
+    png_init_io(png, file);
+    if ((uint64_t)width * height > FAST_COMPRESSION_PIXELS) png_set_compression_level(png, FAST_COMPRESSION_LEVEL);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (UINT top = 0; top < height && SUCCEEDED(result); top += BAND_ROWS) {
+        const UINT rows = height - top < BAND_ROWS ? height - top : BAND_ROWS;
+        result = convert_band(pixels, format, pitch, width, height, palette, top, rows, band);
+        for (UINT y = 0; y < rows && SUCCEEDED(result); ++y) png_write_row(png, band + (size_t)y * width * RGBA_BYTES);
+    }
+    if (SUCCEEDED(result)) {
+        png_write_end(png, info);
+        written = true;
+    }
+    return result;
+}
+
 }  // namespace
+
+HRESULT write_picture_png(const std::string& path, const void* pixels, D3DFORMAT format, UINT pitch, UINT width,
+                          UINT height, const PALETTEENTRY* palette, std::string& error)
+{
+    std::vector<uint8_t> band;
+    try {
+        band.resize((size_t)width * BAND_ROWS * RGBA_BYTES);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    PngFile out;
+    out.file = std::fopen(path.c_str(), "wb");
+    if (!out.file) {
+        error = path + ": " + std::strerror(errno);
+        return E_FAIL;
+    }
+    out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    out.info = out.png ? png_create_info_struct(out.png) : nullptr;
+    if (!out.info) return E_OUTOFMEMORY;
+    bool written = false;
+    const HRESULT result =
+        write_bands(out.png, out.info, out.file, pixels, format, pitch, width, height, palette, band.data(), written);
+    if (SUCCEEDED(result) && (!written || std::fflush(out.file) != 0)) error = path + ": the PNG could not be written";
+    return result;
+}
 
 bool write_rgba_png(const std::string& path, const std::vector<uint8_t>& rgba, UINT width, UINT height,
                     std::string& error)

@@ -33,6 +33,12 @@ private:
 HRESULT convert_to_rgba(const void* pixels, D3DFORMAT format, UINT pitch, UINT width, UINT height,
                         const PALETTEENTRY* palette, std::vector<uint8_t>& rgba);
 
+// Writes width x height pixels of any format as an 8-bit RGBA PNG a band of rows at a time, so that no
+// whole-picture RGBA copy is made (a 16384 x 16384 picture would need 1 GiB). E_FAIL from the conversion,
+// E_OUTOFMEMORY, or an error text when the PNG could not be written.
+HRESULT write_picture_png(const std::string& path, const void* pixels, D3DFORMAT format, UINT pitch, UINT width,
+                          UINT height, const PALETTEENTRY* palette, std::string& error);
+
 // One level of a texture as R, G, B, A bytes (locked read-only, converted with the codecs).
 HRESULT level_to_rgba(IDirect3DTexture8* texture, UINT level, std::vector<uint8_t>& rgba, UINT& width, UINT& height);
 

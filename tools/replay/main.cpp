@@ -1,13 +1,17 @@
 // quorvane-replay: runs the unchanged game headless from a script of input events, with a virtual clock, and
 // writes a trace, captured pictures and a draw log. Arguments in, the game's exit code (or a usage error) out.
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "cli/command_line.h"
 #include "replay/game_probe.h"
 #include "replay/replay_run.h"
 #include "win32/types.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     using namespace qv::replay;
     ReplayOptions options;
@@ -34,4 +38,19 @@ int main(int argc, char** argv)
     hooks.snapshot = snapshot_game;
     hooks.texture_id = game_texture_slot;
     return run_replay(options, events, hooks);
+}
+
+}  // namespace
+
+// Every failure is a message and status 1: nothing the run meets (a memory limit included) aborts the tool.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quorvane-replay: not enough memory to go on\n";
+    } catch (const std::exception& failure) {
+        std::cerr << "quorvane-replay: " << failure.what() << "\n";
+    }
+    return qv::replay::EXIT_RUN_FAILED;
 }

@@ -3,13 +3,15 @@
 #include "replay/replay_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 
 #include "backend_journal.h"
 #include "cli/command_line.h"
@@ -25,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* STANDARD_STREAM = "-";
+constexpr size_t SCRIPT_READ_CHUNK = 65536;
 
 const char* const USAGE =
     "usage: quorvane-replay [options] SCRIPT      (SCRIPT \"-\" = standard input)\n"
@@ -150,9 +153,15 @@ public:
             return;
         }
         std::string error;
-        if (!write_png_rgb(out_dir_ + "/" + frame_file_name(frame_), rgb_from_xrgb(pixels, width, height, pitch_bytes),
-                           error)) {
-            note_error(error);
+        // A capture is a whole picture's copy: under a tight memory limit it may not be had, and that is this
+        // frame's failure, not a reason to abort the run.
+        try {
+            if (!write_png_rgb(out_dir_ + "/" + frame_file_name(frame_),
+                               rgb_from_xrgb(pixels, width, height, pitch_bytes), error)) {
+                note_error(error);
+            }
+        } catch (const std::bad_alloc&) {
+            note_error("not enough memory to capture frame " + std::to_string(frame_));
         }
     }
 
@@ -371,13 +380,22 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>& events)
     if (path == STANDARD_STREAM) {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::cerr << "quorvane-replay: cannot open script " << path << "\n";
+        // Read with the C library: a folder opens as a stream and then fails on the first read, and the
+        // streams report that by throwing.
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            std::cerr << "quorvane-replay: the script " << path << " is a folder, not a file\n";
             return false;
         }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
+        File in(std::fopen(path.c_str(), "rb"));
+        if (!in) {
+            std::cerr << "quorvane-replay: cannot open script " << path << ": " << std::strerror(errno) << "\n";
+            return false;
+        }
+        char buffer[SCRIPT_READ_CHUNK];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, got);
+        if (std::ferror(in.get())) {
             std::cerr << "quorvane-replay: cannot read script " << path << "\n";
             return false;
         }
@@ -461,7 +479,8 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
         player = std::make_unique<platform::JournalPlayer>(journal, backend, play);
     }
 
-    // Events of one frame keep their script order; the frames themselves may come in any order.
+    // Scripts come in frame order (parse_script refuses any other); a caller's own list is put in that order,
+    // each frame's events keeping theirs.
     std::vector<ScriptEvent> events = script;
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });

@@ -184,6 +184,12 @@ ScriptParseResult parse_script(std::string_view text)
             ScriptEvent event;
             event.line = line_number;
             error = parse_event(words, event);
+            // A script is read as a timeline: an event before the one above it is a typing error.
+            if (error.empty() && !result.events.empty() && event.frame < result.events.back().frame) {
+                error = "frame " + std::to_string(event.frame) + " comes after frame " +
+                        std::to_string(result.events.back().frame) + " (line " +
+                        std::to_string(result.events.back().line) + "): events must be in frame order";
+            }
             if (error.empty()) {
                 result.events.push_back(event);
                 continue;

@@ -1,5 +1,6 @@
 // Replay scripts: one input event a line ("FRAME down KEY", "FRAME up KEY", "FRAME mouse X Y", "FRAME close"),
-// "#" comments and blank lines. Text in, the events in file order or the first malformed line out.
+// "#" comments and blank lines. Text in, the events in file order or the first malformed line out; frames
+// never go down from one event to the next.
 #pragma once
 
 #include <cstddef>
