@@ -164,12 +164,10 @@ void TileRenderer::submit()
         }
     }
     open_ = std::move(next);
-    if (woken >= threads()) {
-        work_ready_.notify_all();
-    } else {
-        for (int i = 0; i < woken; ++i) {
-            work_ready_.notify_one();
-        }
+    // One wake-up from here; each worker that takes a tile wakes the next while more are ready, so the calling
+    // thread does not pay for every sleeping worker.
+    if (woken > 0) {
+        work_ready_.notify_one();
     }
 }
 
@@ -218,6 +216,7 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
 {
     const int t = ready_.front();
     ready_.pop_front();
+    const bool more = !ready_.empty();
     Tile& tile = tiles_[static_cast<size_t>(t)];
     const size_t first = tile.next_batch, last = submitted_.size();
     // The batches are read without the lock: once submitted they do not change until the flush, which waits
@@ -228,6 +227,9 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
         batches.push_back(submitted_[b].get());
     }
     lock.unlock();
+    if (more) {
+        work_ready_.notify_one();
+    }
 
     Stats stats;
     for (const TileBatch* batch : batches) {
