@@ -221,8 +221,8 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
     const size_t first = tile.next_batch, last = submitted_.size();
     // The batches are read without the lock: once submitted they do not change until the flush, which waits
     // for this tile to go idle.
-    std::vector<const TileBatch*> batches;
-    batches.reserve(last - first);
+    thread_local std::vector<const TileBatch*> batches;
+    batches.clear();
     for (size_t b = first; b < last; ++b) {
         batches.push_back(submitted_[b].get());
     }
