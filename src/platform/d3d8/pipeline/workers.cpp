@@ -5,9 +5,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <string>
 
 #include "launch_options.h"
 
@@ -62,8 +62,12 @@ TileRenderer::TileRenderer(const RenderTarget& target, int threads)
         workers_.reserve(static_cast<size_t>(threads));
         for (int i = 0; i < threads; ++i) {
             workers_.emplace_back([this, i] {
+#if defined(__linux__)
                 // Named for top -H and debuggers (at most 15 characters).
-                pthread_setname_np(pthread_self(), ("qv-raster-" + std::to_string(i)).substr(0, 15).c_str());
+                char name[16];
+                std::snprintf(name, sizeof name, "qv-raster-%d", i);
+                pthread_setname_np(pthread_self(), name);
+#endif
                 work();
             });
         }
