@@ -5,13 +5,17 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "../bench/platform/game_frame.h"
 #include "d3d8/objects.h"
 #include "d3d8/pipeline/tiles.h"
+#include "d3d8/pipeline/workers.h"
 #include "d3d8_support.h"
 
 namespace qv::d3d8::test {
@@ -261,6 +265,32 @@ TEST_P(ThreadsTest, ReadingTheTargetWaitsForPendingDraws)
     EXPECT_EQ(target.color[240 * target.pitch + 320], 0xFF123456u);
     EXPECT_EQ(target.depth[479 * target.pitch + 639], static_cast<uint16_t>(0.25f * 65535.0f + 0.5f));
     EXPECT_EQ(software_device(device)->stats().fragments, 640u * 480u);
+}
+
+// QV_THREADS chooses the count when nothing else does; what is not a whole number from 1 to 256 is ignored.
+TEST(RenderThreadCount, FromTheEnvironmentWhenNotChosen)
+{
+    const int machine = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 256);
+    const struct {
+        const char* value;
+        int expected;
+    } cases[] = {{"3", 3}, {"1", 1}, {"256", 256}, {"0", machine}, {"257", machine}, {"4x", machine},
+                 {"", machine}, {"-2", machine}};
+    const char* outer = std::getenv("QV_THREADS");
+    const std::string saved = outer != nullptr ? outer : "";
+    set_render_threads(0);
+    for (const auto& c : cases) {
+        setenv("QV_THREADS", c.value, 1);
+        EXPECT_EQ(pipeline::render_thread_count(), c.expected) << "QV_THREADS=\"" << c.value << "\"";
+    }
+    set_render_threads(5);
+    EXPECT_EQ(pipeline::render_thread_count(), 5);  // the explicit choice wins
+    set_render_threads(0);
+    unsetenv("QV_THREADS");
+    EXPECT_EQ(pipeline::render_thread_count(), machine);
+    if (outer != nullptr) {
+        setenv("QV_THREADS", saved.c_str(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ThreadsTest, ::testing::Values(1, 2, 3, 8, 16),

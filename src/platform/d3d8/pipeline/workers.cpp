@@ -5,9 +5,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <string>
 
 #include "launch_options.h"
 
@@ -62,8 +62,12 @@ TileRenderer::TileRenderer(const RenderTarget& target, int threads)
         workers_.reserve(static_cast<size_t>(threads));
         for (int i = 0; i < threads; ++i) {
             workers_.emplace_back([this, i] {
+#if defined(__linux__)
                 // Named for top -H and debuggers (at most 15 characters).
-                pthread_setname_np(pthread_self(), ("qv-raster-" + std::to_string(i)).substr(0, 15).c_str());
+                char name[16];
+                std::snprintf(name, sizeof name, "qv-raster-%d", i);
+                pthread_setname_np(pthread_self(), name);
+#endif
                 work();
             });
         }
@@ -164,12 +168,10 @@ void TileRenderer::submit()
         }
     }
     open_ = std::move(next);
-    if (woken >= threads()) {
-        work_ready_.notify_all();
-    } else {
-        for (int i = 0; i < woken; ++i) {
-            work_ready_.notify_one();
-        }
+    // One wake-up from here; each worker that takes a tile wakes the next while more are ready, so the calling
+    // thread does not pay for every sleeping worker.
+    if (woken > 0) {
+        work_ready_.notify_one();
     }
 }
 
@@ -218,16 +220,20 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
 {
     const int t = ready_.front();
     ready_.pop_front();
+    const bool more = !ready_.empty();
     Tile& tile = tiles_[static_cast<size_t>(t)];
     const size_t first = tile.next_batch, last = submitted_.size();
     // The batches are read without the lock: once submitted they do not change until the flush, which waits
     // for this tile to go idle.
-    std::vector<const TileBatch*> batches;
-    batches.reserve(last - first);
+    thread_local std::vector<const TileBatch*> batches;
+    batches.clear();
     for (size_t b = first; b < last; ++b) {
         batches.push_back(submitted_[b].get());
     }
     lock.unlock();
+    if (more) {
+        work_ready_.notify_one();
+    }
 
     Stats stats;
     for (const TileBatch* batch : batches) {
