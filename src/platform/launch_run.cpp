@@ -56,6 +56,9 @@ bool LiveRun::start(Backend* window, const LaunchOptions& options, std::string& 
     const bool wanted = !options.play_file.empty() || !options.record_file.empty() || !options.trace_file.empty();
     if (window == nullptr || !wanted) {
         // Without a display the game only reaches its failure box: there is no run to play, record or trace.
+        if (wanted) {
+            std::fprintf(stderr, "quorvane: note: no display, so no run to play, record or trace\n");
+        }
         return true;
     }
     if (!options.play_file.empty()) {
@@ -83,9 +86,6 @@ bool LiveRun::start(Backend* window, const LaunchOptions& options, std::string& 
             {"render-scale", options.render_scale == 0 ? "auto" : std::to_string(options.render_scale)},
             {"threads", options.threads == 0 ? "auto" : std::to_string(options.threads)},
         };
-        if (!options.play_file.empty()) {
-            header.settings.emplace_back("played-from", options.play_file);
-        }
         for (const std::string& name : data_files()) {
             header.textures.push_back(hash_texture_file(options.data_dir, name));
         }
