@@ -593,6 +593,14 @@ bool load_journal(const std::string& path, Journal& journal, std::string& error)
         error = "cannot open the journal " + path + ": " + std::strerror(errno);
         return false;
     }
+    // The records inflate to more than the file holds, so a larger file cannot be a journal we accept.
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (length > (std::streamoff)JOURNAL_MAX_BODY_BYTES) {
+        error = path + ": larger than " + std::to_string(JOURNAL_MAX_BODY_BYTES >> 20) + " MiB, which no journal is";
+        return false;
+    }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
         error = "cannot read the journal " + path;

@@ -57,6 +57,9 @@ bool LiveRun::start(Backend* window, const LaunchOptions& options, std::string& 
     const bool wanted = !options.play_file.empty() || !options.record_file.empty() || !options.trace_file.empty();
     if (window == nullptr || !wanted) {
         // Without a display the game only reaches its failure box: there is no run to play, record or trace.
+        if (wanted) {
+            std::fprintf(stderr, "quorvane: note: no display, so no run to play, record or trace\n");
+        }
         return true;
     }
     if (!options.play_file.empty()) {
@@ -84,9 +87,6 @@ bool LiveRun::start(Backend* window, const LaunchOptions& options, std::string& 
             {"render-scale", options.render_scale == 0 ? "auto" : std::to_string(options.render_scale)},
             {"threads", options.threads == 0 ? "auto" : std::to_string(options.threads)},
         };
-        if (!options.play_file.empty()) {
-            header.settings.emplace_back("played-from", options.play_file);
-        }
         // Each file where the game will open it, so the hashes are of the pictures actually loaded.
         const std::vector<DataFolder> folders = data_search_folders(options.data_dir, current_data_environment());
         for (const std::string& name : data_files()) {

@@ -211,9 +211,17 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) env_strings.push_back(*e);
-    env_strings.insert(env_strings.end(), env.begin(), env.end());
+    // The given variables replace the inherited ones of the same name.
+    std::vector<std::string> env_strings(env.begin(), env.end());
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string inherited = *e;
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : env) {
+            replaced = replaced || mine.compare(0, name.size(), name) == 0;
+        }
+        if (!replaced) env_strings.push_back(inherited);
+    }
     std::vector<char*> envp;
     for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -262,7 +270,10 @@ TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
     const std::string replayed = (dir / "replay.jsonl").string();
     const fs::path start_dir = fs::current_path();
     fs::current_path(dir);
-    const pid_t game_pid = spawn({game_exe.string(), "--record", journal, "--trace", live}, {display});
+    // SDL's X11 and D-Bus libraries keep a few blocks past exit, which a sanitized build would call leaks of the
+    // game; the journal code itself is checked for leaks in the headless tests above.
+    const pid_t game_pid =
+        spawn({game_exe.string(), "--record", journal, "--trace", live}, {display, "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(game_pid, 0);
     // Input through the X server where xdotool is there to give it; the run is a run either way.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
