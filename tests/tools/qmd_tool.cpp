@@ -2,7 +2,6 @@
 // PNGs it writes (read back with libpng and compared with the fixtures' source pictures).
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,33 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "process_run.h"
+
 namespace {
 
 const std::string TOOL = std::string(QV_BINARY_DIR) + "/qmd-tool";
 const std::string DATA = std::string(QV_SOURCE_DIR) + "/tests/data/texture/";
 
-struct ToolRun {
-    int status = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
+using ToolRun = qv::test::ProcessRun;
 
-ToolRun run(const std::string& arguments)
-{
-    const std::string err_path = std::filesystem::temp_directory_path() / ("qmd-err-" + std::to_string(getpid()));
-    ToolRun result;
-    FILE* pipe = popen((TOOL + " " + arguments + " 2>" + err_path).c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(err_path);
-    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::filesystem::remove(err_path);
-    return result;
-}
+ToolRun run(const std::string& arguments) { return qv::test::run_process(TOOL + " " + arguments); }
 
 struct Picture {
     unsigned width = 0, height = 0;
