@@ -109,10 +109,6 @@ constexpr ReaderEntry READERS[] = {
 
 }  // namespace
 
-namespace qv::texture {
-void listen_for_reason(std::string* reason);
-}
-
 HRESULT qv::texture::decode_image_diagnosed(DecodedImage* image, const void* data, UINT size, ImageInfo* info,
                                             const char** reader_name, DecodeDiagnosis* diagnosis)
 {

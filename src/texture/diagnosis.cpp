@@ -32,7 +32,6 @@ void note_reader_failure(const char* format, ...)
     *listening = text;
 }
 
-// Called by decode_image_with_reader around each reader when a diagnosis is wanted.
 void listen_for_reason(std::string* reason)
 {
     listening = reason;

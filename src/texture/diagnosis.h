@@ -27,4 +27,7 @@ void note_reader_failure(const char* format, ...) __attribute__((format(printf, 
 // Whether a diagnosed decode is listening (readers skip formatting a reason otherwise).
 bool diagnosing();
 
+// Where the running reader's reason goes (null: nowhere). Set around each reader by decode_image_diagnosed.
+void listen_for_reason(std::string* reason);
+
 }  // namespace qv::texture

@@ -29,7 +29,7 @@ const Reason REASONS[] = {
     {E_OUTOFMEMORY, "the picture needs more memory than there is"},
     {D3DERR_OUTOFVIDEOMEMORY, "the device has no room for a texture this large"},
     {D3DERR_NOTAVAILABLE, "the device takes none of the texture formats this picture could become"},
-    {D3DERR_INVALIDCALL, "the loader was asked for something it cannot do with this picture"},
+    {D3DERR_INVALIDCALL, "the loader was called with an argument it does not take (a filter word, usage or size)"},
     {E_FAIL, "the picture could not be converted to the texture's format"},
 };
 

@@ -36,7 +36,7 @@ struct JpegErrorManager {
     jpeg_error_mgr manager;  // first member: the library's pointer converts back to this record
     std::jmp_buf return_point;
     char message[JMSG_LENGTH_MAX];  // the library's text for the error that ended the read
-    const char* refusal;            // our own reason, when a limit of ours ended it
+    char refusal[JMSG_LENGTH_MAX];  // our own reason, when a limit of ours ended it (else empty)
 };
 
 // The memory source: the library's source manager followed by the whole file's bytes.
@@ -107,9 +107,14 @@ void limit_scans(j_common_ptr common)
         if (component) limit->blocks += (long long)component->width_in_blocks * component->height_in_blocks;
     }
     if (cinfo->input_scan_number > MAX_SCANS || limit->blocks > MAX_SCAN_BLOCKS) {
-        reinterpret_cast<JpegErrorManager*>(cinfo->err)->refusal =
-            cinfo->input_scan_number > MAX_SCANS ? "more than 100 scans (real files have about ten)"
-                                                 : "its scans pass over more blocks than any real file's";
+        char* refusal = reinterpret_cast<JpegErrorManager*>(cinfo->err)->refusal;
+        if (cinfo->input_scan_number > MAX_SCANS) {
+            std::snprintf(refusal, JMSG_LENGTH_MAX, "more than %d scans (real files have about ten)", MAX_SCANS);
+        } else {
+            std::snprintf(refusal, JMSG_LENGTH_MAX,
+                          "%d scans over %u x %u pass over more blocks than any real file's (about ten scans)",
+                          cinfo->input_scan_number, cinfo->image_width, cinfo->image_height);
+        }
         ERREXIT(cinfo, JERR_NOT_COMPILED);
     }
 }
@@ -230,7 +235,7 @@ HRESULT read_jpeg(DecodedImage* image, const void* file_bytes, UINT size)
     errors.manager.output_message = drop_message;
 
     errors.message[0] = 0;
-    errors.refusal = nullptr;
+    errors.refusal[0] = 0;
 
     volatile HRESULT result = E_FAIL;
     volatile bool ran_dry = false;
@@ -243,7 +248,7 @@ HRESULT read_jpeg(DecodedImage* image, const void* file_bytes, UINT size)
     jpeg_destroy_decompress(&cinfo);
     // Only bytes that start as a JPEG stream does are worth a reason naming JPEG.
     if (FAILED(result) && diagnosing() && size >= 2 && data[0] == SOI_FIRST && data[1] == SOI_SECOND) {
-        if (errors.refusal) {
+        if (errors.refusal[0]) {
             note_reader_failure("JPEG: %s", errors.refusal);
         } else if (ran_dry) {
             note_reader_failure("JPEG: the data ends early (truncated)");
