@@ -53,7 +53,7 @@ def main():
     failures = []
 
     def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
         if not ok:
             failures.append(what)
 
