@@ -4,9 +4,11 @@ against the page served on 127.0.0.1. The title shows, Enter starts a run, the a
 numeric-pad 0 opens the information box and Enter closes it, and a run ends in the game-over box.
     tests/web/page_test.py --build build-web [--port 18181] [--shots DIR]"""
 import argparse
+import base64
 import functools
 import http.server
 import os
+import subprocess
 import sys
 import tempfile
 import threading
@@ -22,6 +24,25 @@ CANVAS_DIGEST = """(() => { const c = document.getElementById('canvas');
   const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let h = 0, lit = 0;
   for (let i = 0; i < d.length; i += 4) { h = (h * 31 + d[i] + d[i+1] * 7 + d[i+2] * 13) >>> 0; if (d[i] + d[i+1] + d[i+2] > 30) ++lit; }
   return [h, lit, c.width, c.height]; })()"""
+
+
+CANVAS_RGB = """(() => { const c = document.getElementById('canvas');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const out = new Uint8Array(c.width * c.height * 3);
+  for (let i = 0, o = 0; i < d.length; i += 4) { out[o++] = d[i]; out[o++] = d[i+1]; out[o++] = d[i+2]; }
+  let s = ''; for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
+  return btoa(s); })()"""
+
+
+def native_title_rgb(native, work):
+    """The native game's first title frame, as raw RGB bytes (quorvane-replay and ImageMagick)."""
+    script = os.path.join(work, "title.qvs")
+    with open(script, "w") as f:
+        f.write("1 close\n")
+    subprocess.run([os.path.join(native, "quorvane-replay"), "--assets", os.path.join(native, "game"),
+                    "--capture", "0", "--out", work, script], check=True, stdout=subprocess.DEVNULL)
+    return subprocess.run(["/usr/bin/convert", os.path.join(work, "frame-000000.png"), "rgb:-"],
+                          check=True, stdout=subprocess.PIPE).stdout
 
 
 def hold(driver, key, seconds=0.15):
@@ -67,6 +88,12 @@ def main():
         title = driver.execute_script("return " + CANVAS_DIGEST)
         driver.save_screenshot(os.path.join(shots, "title.png"))
         check(title[2:] == [640, 480] and title[1] > 10000, "the title shows on the 640 x 480 canvas")
+        page_rgb = base64.b64decode(driver.execute_script("return " + CANVAS_RGB))
+        native_rgb = native_title_rgb(args.native, shots)
+        differing = sum(1 for i in range(0, min(len(page_rgb), len(native_rgb)), 3)
+                        if page_rgb[i:i + 3] != native_rgb[i:i + 3])
+        check(len(page_rgb) == len(native_rgb) and differing == 0,
+              f"the page's title picture is the native title frame ({differing} pixels differ)")
         hold(driver, Keys.ENTER)
         time.sleep(1.5)
         playing = driver.execute_script("return " + CANVAS_DIGEST)
