@@ -45,6 +45,25 @@ def native_title_rgb(native, work):
                           check=True, stdout=subprocess.PIPE).stdout
 
 
+def new_driver(extra_flags=()):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=900,800",
+                 "--user-data-dir=" + tempfile.mkdtemp(prefix="quorvane-chromium-"), *extra_flags]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def wait_ready(driver, url):
+    driver.get(url)
+    deadline = time.time() + 60
+    while time.time() < deadline and not driver.find_element(By.ID, "play").is_displayed():
+        time.sleep(0.2)
+
+
 def hold(driver, key, seconds=0.15):
     ActionChains(driver).key_down(key).pause(seconds).key_up(key).perform()
 
@@ -62,15 +81,8 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--window-size=900,800",
-                 "--user-data-dir=" + tempfile.mkdtemp(prefix="quorvane-chromium-")]:
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    url = f"http://127.0.0.1:{args.port}/quorvane.html"
+    driver = new_driver()
     failures = []
 
     def check(ok, what):
@@ -79,10 +91,7 @@ def main():
             failures.append(what)
 
     try:
-        driver.get(f"http://127.0.0.1:{args.port}/quorvane.html")
-        deadline = time.time() + 60
-        while time.time() < deadline and driver.find_element(By.ID, "play").is_displayed() is False:
-            time.sleep(0.2)
+        wait_ready(driver, url)
         driver.find_element(By.ID, "play").click()
         time.sleep(2)
         title = driver.execute_script("return " + CANVAS_DIGEST)
@@ -116,6 +125,13 @@ def main():
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         time.sleep(0.5)
         check(box.get_attribute("open") is None, "Enter closes the box")
+        hold(driver, Keys.NUMPAD0)
+        time.sleep(0.5)
+        reopened = box.get_attribute("open") is not None
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        time.sleep(0.5)
+        check(reopened and box.get_attribute("open") is None,
+              f"Escape closes the box too (opened again: {reopened})")
         # Stand still until the creatures end the run.
         deadline = time.time() + 240
         text = ""
@@ -126,6 +142,36 @@ def main():
             time.sleep(0.5)
         driver.save_screenshot(os.path.join(shots, "game-over.png"))
         check(any(ord(ch) > 0x3000 for ch in text), f"the run ends in the game-over box with its Japanese text ({text!r})")
+    finally:
+        driver.quit()
+
+    # A texture file of the player's that cannot be read leaves its surface untextured: a broken title file.
+    driver = new_driver()
+    try:
+        wait_ready(driver, url)
+        broken = os.path.join(shots, "t.qmd")
+        with open(broken, "wb") as f:
+            f.write(b"not a picture")
+        driver.find_element(By.ID, "files").send_keys(broken)
+        time.sleep(0.5)
+        placed = driver.find_element(By.ID, "dropped").text
+        driver.find_element(By.ID, "play").click()
+        time.sleep(2)
+        untextured = driver.execute_script("return " + CANVAS_DIGEST)
+        driver.save_screenshot(os.path.join(shots, "broken-title.png"))
+        check("15" in placed and untextured[0] != title[0] and untextured[2:] == [640, 480],
+              f"a broken texture file of the player's leaves the title untextured and the game runs ({placed!r})")
+    finally:
+        driver.quit()
+
+    # Without WebAssembly the page says why, on the page.
+    driver = new_driver()
+    try:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
+        driver.get(url)
+        time.sleep(1)
+        error = driver.find_element(By.ID, "error")
+        check(error.is_displayed() and "WebAssembly" in error.text, f"without WebAssembly the page says so ({error.text!r})")
     finally:
         driver.quit()
         server.shutdown()
