@@ -18,13 +18,14 @@ if ! command -v node >/dev/null; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$root/tools/soak/soak.py" --write-script "$work/random7.qvs" --frames 1000 --seed 7 >/dev/null
-python3 "$root/tools/soak/soak.py" --write-script "$work/random1234.qvs" --frames 1000 --seed 1234 >/dev/null
+python3 "$root/tools/soak/soak.py" --write-script "$work/random7.qvs" --frames 3000 --seed 7 >/dev/null
+python3 "$root/tools/soak/soak.py" --write-script "$work/random1234.qvs" --frames 3000 --seed 1234 >/dev/null
 failed=0
 for script in "$root/tools/replay/demo.qvs" "$work/random7.qvs" "$work/random1234.qvs"; do
     name=$(basename "$script" .qvs)
-    "$native/quorvane-replay" --assets "$native/game" --trace "$work/$name.native.jsonl" "$script" >/dev/null
-    node "$web/quorvane-replay.js" --assets "$native/game" --trace "$work/$name.web.jsonl" "$script" >/dev/null
+    # The random scripts never close the window: both runs stop with the script.
+    "$native/quorvane-replay" --frames 3000 --assets "$native/game" --trace "$work/$name.native.jsonl" "$script" >/dev/null
+    node "$web/quorvane-replay.js" --frames 3000 --assets "$native/game" --trace "$work/$name.web.jsonl" "$script" >/dev/null
     lines=$(wc -l <"$work/$name.native.jsonl")
     if cmp -s "$work/$name.native.jsonl" "$work/$name.web.jsonl"; then
         echo "same trace: $name ($lines lines)"
