@@ -8,6 +8,7 @@ import base64
 import functools
 import http.server
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -45,12 +46,16 @@ def native_title_rgb(native, work):
                           check=True, stdout=subprocess.PIPE).stdout
 
 
-def new_driver(extra_flags=()):
+PROFILES = []
+
+
+def new_driver():
+    PROFILES.append(tempfile.mkdtemp(prefix="quorvane-chromium-"))
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--window-size=900,800",
-                 "--user-data-dir=" + tempfile.mkdtemp(prefix="quorvane-chromium-"), *extra_flags]:
+                 "--user-data-dir=" + PROFILES[-1]]:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
@@ -175,6 +180,8 @@ def main():
     finally:
         driver.quit()
         server.shutdown()
+    for profile in PROFILES:
+        shutil.rmtree(profile, ignore_errors=True)
     print(f"screenshots in {shots}")
     return 1 if failures else 0
 
