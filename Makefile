@@ -111,11 +111,13 @@ deb:
 WEB_BUILD ?= build-web
 WEB_LIBS ?= build-web-libs
 WEB_PORT ?= 18180
+WEB_SIMD ?= OFF
 export NODE_PATH ?= /usr/share/nodejs
 web:
 	@scripts/install-deps --web
 	@JOBS=$(JOBS) scripts/build-web-libs $(WEB_LIBS)
-	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) >/dev/null
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) \
+	  -DQV_WEB_SIMD=$(WEB_SIMD) >/dev/null
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo "make web: $(WEB_BUILD)/quorvane.html (serve it with 'make web-serve')"
 

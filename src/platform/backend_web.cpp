@@ -74,7 +74,10 @@ public:
     bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) override
     {
         reads_since_present_ = 0;
-        return qv_web_present(pixels, width, height, pitch_bytes) != 0;
+        const bool shown = qv_web_present(pixels, width, height, pitch_bytes) != 0;
+        // A frame slower than the game's 30 ms never waits; it still hands the browser one turn.
+        emscripten_sleep(0);
+        return shown;
     }
 
     void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) override

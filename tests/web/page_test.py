@@ -4,9 +4,12 @@ against the page served on 127.0.0.1. The title shows, Enter starts a run, the a
 numeric-pad 0 opens the information box and Enter closes it, and a run ends in the game-over box.
     tests/web/page_test.py --build build-web [--port 18181] [--shots DIR]"""
 import argparse
+import base64
 import functools
 import http.server
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -22,6 +25,48 @@ CANVAS_DIGEST = """(() => { const c = document.getElementById('canvas');
   const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let h = 0, lit = 0;
   for (let i = 0; i < d.length; i += 4) { h = (h * 31 + d[i] + d[i+1] * 7 + d[i+2] * 13) >>> 0; if (d[i] + d[i+1] + d[i+2] > 30) ++lit; }
   return [h, lit, c.width, c.height]; })()"""
+
+
+CANVAS_RGB = """(() => { const c = document.getElementById('canvas');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const out = new Uint8Array(c.width * c.height * 3);
+  for (let i = 0, o = 0; i < d.length; i += 4) { out[o++] = d[i]; out[o++] = d[i+1]; out[o++] = d[i+2]; }
+  let s = ''; for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
+  return btoa(s); })()"""
+
+
+def native_title_rgb(native, work):
+    """The native game's first title frame, as raw RGB bytes (quorvane-replay and ImageMagick)."""
+    script = os.path.join(work, "title.qvs")
+    with open(script, "w") as f:
+        f.write("1 close\n")
+    subprocess.run([os.path.join(native, "quorvane-replay"), "--assets", os.path.join(native, "game"),
+                    "--capture", "0", "--out", work, script], check=True, stdout=subprocess.DEVNULL)
+    return subprocess.run(["/usr/bin/convert", os.path.join(work, "frame-000000.png"), "rgb:-"],
+                          check=True, stdout=subprocess.PIPE).stdout
+
+
+PROFILES = []
+
+
+def new_driver():
+    PROFILES.append(tempfile.mkdtemp(prefix="quorvane-chromium-"))
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=900,800",
+                 "--user-data-dir=" + PROFILES[-1]]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def wait_ready(driver, url):
+    driver.get(url)
+    deadline = time.time() + 60
+    while time.time() < deadline and not driver.find_element(By.ID, "play").is_displayed():
+        time.sleep(0.2)
 
 
 def hold(driver, key, seconds=0.15):
@@ -41,32 +86,28 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--window-size=900,800",
-                 "--user-data-dir=" + tempfile.mkdtemp(prefix="quorvane-chromium-")]:
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    url = f"http://127.0.0.1:{args.port}/quorvane.html"
+    driver = new_driver()
     failures = []
 
     def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
         if not ok:
             failures.append(what)
 
     try:
-        driver.get(f"http://127.0.0.1:{args.port}/quorvane.html")
-        deadline = time.time() + 60
-        while time.time() < deadline and driver.find_element(By.ID, "play").is_displayed() is False:
-            time.sleep(0.2)
+        wait_ready(driver, url)
         driver.find_element(By.ID, "play").click()
         time.sleep(2)
         title = driver.execute_script("return " + CANVAS_DIGEST)
         driver.save_screenshot(os.path.join(shots, "title.png"))
         check(title[2:] == [640, 480] and title[1] > 10000, "the title shows on the 640 x 480 canvas")
+        page_rgb = base64.b64decode(driver.execute_script("return " + CANVAS_RGB))
+        native_rgb = native_title_rgb(args.native, shots)
+        differing = sum(1 for i in range(0, min(len(page_rgb), len(native_rgb)), 3)
+                        if page_rgb[i:i + 3] != native_rgb[i:i + 3])
+        check(len(page_rgb) == len(native_rgb) and differing == 0,
+              f"the page's title picture is the native title frame ({differing} pixels differ)")
         hold(driver, Keys.ENTER)
         time.sleep(1.5)
         playing = driver.execute_script("return " + CANVAS_DIGEST)
@@ -89,6 +130,13 @@ def main():
         ActionChains(driver).send_keys(Keys.ENTER).perform()
         time.sleep(0.5)
         check(box.get_attribute("open") is None, "Enter closes the box")
+        hold(driver, Keys.NUMPAD0)
+        time.sleep(0.5)
+        reopened = box.get_attribute("open") is not None
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        time.sleep(0.5)
+        check(reopened and box.get_attribute("open") is None,
+              f"Escape closes the box too (opened again: {reopened})")
         # Stand still until the creatures end the run.
         deadline = time.time() + 240
         text = ""
@@ -101,7 +149,39 @@ def main():
         check(any(ord(ch) > 0x3000 for ch in text), f"the run ends in the game-over box with its Japanese text ({text!r})")
     finally:
         driver.quit()
+
+    # A texture file of the player's that cannot be read leaves its surface untextured: a broken title file.
+    driver = new_driver()
+    try:
+        wait_ready(driver, url)
+        broken = os.path.join(shots, "t.qmd")
+        with open(broken, "wb") as f:
+            f.write(b"not a picture")
+        driver.find_element(By.ID, "files").send_keys(broken)
+        time.sleep(0.5)
+        placed = driver.find_element(By.ID, "dropped").text
+        driver.find_element(By.ID, "play").click()
+        time.sleep(2)
+        untextured = driver.execute_script("return " + CANVAS_DIGEST)
+        driver.save_screenshot(os.path.join(shots, "broken-title.png"))
+        check("15" in placed and untextured[0] != title[0] and untextured[2:] == [640, 480],
+              f"a broken texture file of the player's leaves the title untextured and the game runs ({placed!r})")
+    finally:
+        driver.quit()
+
+    # Without WebAssembly the page says why, on the page.
+    driver = new_driver()
+    try:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
+        driver.get(url)
+        time.sleep(1)
+        error = driver.find_element(By.ID, "error")
+        check(error.is_displayed() and "WebAssembly" in error.text, f"without WebAssembly the page says so ({error.text!r})")
+    finally:
+        driver.quit()
         server.shutdown()
+    for profile in PROFILES:
+        shutil.rmtree(profile, ignore_errors=True)
     print(f"screenshots in {shots}")
     return 1 if failures else 0
 

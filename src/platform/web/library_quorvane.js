@@ -59,8 +59,9 @@ mergeInto(LibraryManager.library, {
       if (claimed(e, key)) e.preventDefault();
       if (key && !e.repeat) QV.push(1, key, 0, 0);
     });
+    // Releases always reach the game (a key let go while a box is open would otherwise stay down); presses
+    // made in a box are the box's.
     window.addEventListener('keyup', function(e) {
-      if (QV.dialogOpen()) return;
       var key = QV.virtualKey(e.code);
       if (claimed(e, key)) e.preventDefault();
       if (key) QV.push(2, key, 0, 0);
