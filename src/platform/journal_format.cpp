@@ -183,9 +183,12 @@ private:
 
     static bool move(int& coord, int64_t step)
     {
+        // The step is checked before it is added: a 64-bit step could overflow the sum itself.
+        if (step > std::numeric_limits<int32_t>::max() || step < std::numeric_limits<int32_t>::min()) {
+            return false;
+        }
         const int64_t moved = (int64_t)coord + step;
-        if (step > std::numeric_limits<int32_t>::max() || step < std::numeric_limits<int32_t>::min() ||
-            moved > std::numeric_limits<int>::max() || moved < std::numeric_limits<int>::min()) {
+        if (moved > std::numeric_limits<int>::max() || moved < std::numeric_limits<int>::min()) {
             return false;
         }
         coord = (int)moved;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,12 @@ struct ScaleCase {
     int scale;
     bool pretransformed;
 };
+
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const ScaleCase& c, std::ostream* out)
+{
+    *out << "scale " << c.scale << (c.pretransformed ? ", pre-transformed" : "");
+}
 
 class ScaledCoverage : public RenderScale, public ::testing::WithParamInterface<ScaleCase> {};
 

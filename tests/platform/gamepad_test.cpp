@@ -2,11 +2,11 @@
 // gives the key the keyboard gives, the keyboard and a controller hold keys together, the right stick looks
 // around, and a controller unplugged with buttons held lets go of them.
 #include <gtest/gtest.h>
-
 #include <SDL.h>
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,6 +154,9 @@ struct ControlCase {
     int value;
     int virtual_key;
 };
+
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
 
 const ControlCase CONTROLS[] = {
     {"South", SDL_CONTROLLER_BUTTON_A, 0, 0, VK_SHIFT},

@@ -2,12 +2,12 @@
 // a file cut anywhere replays up to its last whole frame, and damaged files are refused with a reason that
 // names the header line or the byte.
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 
 #include "journal_format.h"
@@ -227,6 +227,9 @@ struct BadJournal {
     const char* reason;  // a part of the error
 };
 
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const BadJournal& c, std::ostream* out) { *out << c.name; }
+
 std::string body_of(std::initializer_list<int> bytes)
 {
     std::string s;
@@ -268,6 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadJournal{"OverlongNumber", hand_made(body_of({9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, END})),
                    "byte 0"},
         BadJournal{"WindowResultTwo", hand_made(body_of({13, 2, END})), "window result 2"},
+        // A mouse step of 2^63 - 1 after a move to x = 319: the step is refused before it is added.
+        BadJournal{"MouseStepOverflowsTheSum",
+                   hand_made(body_of({6, 0xFE, 0x04, 0x03, 6, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01,
+                                      0x00, END})),
+                   "mouse position leaves the 32-bit range"},
         // A checkpoint that disagrees with the records before it: frames lost or reordered.
         BadJournal{"CheckpointOutOfOrder", hand_made(body_of({PRESENT, 15, 2, 0, 0, END})), "records out of order or lost"},
         BadJournal{"ClockBehindCheckpoint", hand_made(body_of({8, 50, 1, PRESENT, 15, 1, 40, 0, END})), "clock 40"},

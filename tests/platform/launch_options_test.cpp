@@ -2,6 +2,7 @@
 // naming every option and the controls.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct CommandLineCase {
     int exit_code;                  // -1: the game runs
     const char* output_holds;       // in the text printed, when it exits
 };
+
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 
 class GameCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 

@@ -2,6 +2,7 @@
 // bars, the start-up window scale and the render scale that matches a picture.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "present_scaling.h"
@@ -18,6 +19,9 @@ struct FitCase {
     ScalingFilter filter;
     PictureRect expected;
 };
+
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class FitPicture : public ::testing::TestWithParam<FitCase> {};
 
@@ -61,6 +65,9 @@ struct MouseCase {
     int client_x, client_y;
     int game_x, game_y;
 };
+
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const MouseCase& c, std::ostream* out) { *out << c.name; }
 
 class MapToGame : public ::testing::TestWithParam<MouseCase> {};
 
@@ -107,6 +114,9 @@ struct ScaleCase {
     int usable_w, usable_h;
     int expected;
 };
+
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
 
 class StartupScale : public ::testing::TestWithParam<ScaleCase> {};
 

@@ -2,6 +2,8 @@
 // error naming the argument as it was typed.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "cli/command_line.h"
 #include "replay/replay_run.h"
 
@@ -18,6 +20,9 @@ struct GoodLine {
     std::vector<std::pair<std::string, std::string>> options;
     std::vector<std::string> positional;
 };
+
+// Shown by name in test lists, not as a dump of its bytes.
+void PrintTo(const GoodLine& c, std::ostream* out) { *out << c.name; }
 
 class ToolCommandLineGood : public ::testing::TestWithParam<GoodLine> {};
 
