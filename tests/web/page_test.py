@@ -102,6 +102,9 @@ def main():
         title = driver.execute_script("return " + CANVAS_DIGEST)
         driver.save_screenshot(os.path.join(shots, "title.png"))
         check(title[2:] == [640, 480] and title[1] > 10000, "the title shows on the 640 x 480 canvas")
+        simd = driver.execute_script("return Module.qvSimd")
+        loaded = driver.execute_script("return Array.from(document.scripts).map(s => s.src).join(' ')")
+        check(simd and "simd/quorvane.js" in loaded, "a browser with WebAssembly SIMD gets the SIMD build")
         page_rgb = base64.b64decode(driver.execute_script("return " + CANVAS_RGB))
         native_rgb = native_title_rgb(args.native, shots)
         differing = sum(1 for i in range(0, min(len(page_rgb), len(native_rgb)), 3)
@@ -151,9 +154,10 @@ def main():
         driver.quit()
 
     # A texture file of the player's that cannot be read leaves its surface untextured: a broken title file.
+    # (The baseline build, without SIMD, this time.)
     driver = new_driver()
     try:
-        wait_ready(driver, url)
+        wait_ready(driver, url + "?simd=0")
         broken = os.path.join(shots, "t.qmd")
         with open(broken, "wb") as f:
             f.write(b"not a picture")
