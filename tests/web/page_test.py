@@ -123,6 +123,13 @@ def main():
         driver.save_screenshot(os.path.join(shots, "playing.png"))
         check(after[0] != before[0], "the arrows move the view")
         check(driver.execute_script("return window.scrollY") == 0, "the arrow keys do not scroll the page")
+        # The busy 30 ms wait yields to the browser and still paces the frames.
+        driver.execute_script("window.qvTimes = []; Module.qvFrame = () => qvTimes.push(performance.now());")
+        time.sleep(2)
+        times = driver.execute_script("Module.qvFrame = null; return qvTimes;")
+        gaps = sorted(b - a for a, b in zip(times, times[1:]))
+        median = gaps[len(gaps) // 2] if gaps else 0
+        check(29 <= median <= 33, f"frames are presented about 30 ms apart (median {median:.1f} ms over {len(gaps)})")
         hold(driver, Keys.NUMPAD0)
         time.sleep(0.5)
         box = driver.find_element(By.ID, "box")
