@@ -111,14 +111,18 @@ deb:
 WEB_BUILD ?= build-web
 WEB_LIBS ?= build-web-libs
 WEB_PORT ?= 18180
-WEB_SIMD ?= OFF
 export NODE_PATH ?= /usr/share/nodejs
+# The page loads simd/ (the same game built for WebAssembly SIMD) where the browser has it.
 web:
 	@scripts/install-deps --web
 	@JOBS=$(JOBS) scripts/build-web-libs $(WEB_LIBS)
-	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) \
-	  -DQV_WEB_SIMD=$(WEB_SIMD) >/dev/null
-	@cmake --build $(WEB_BUILD) -j $(JOBS)
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) >/dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS) -- --no-print-directory
+	@emcmake cmake -S . -B $(WEB_BUILD)-simd -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) \
+	  -DQV_WEB_SIMD=ON >/dev/null
+	@cmake --build $(WEB_BUILD)-simd -j $(JOBS) --target quorvane quorvane-replay qv_web_bench_frame -- --no-print-directory
+	@mkdir -p $(WEB_BUILD)/simd
+	@cp $(WEB_BUILD)-simd/quorvane.js $(WEB_BUILD)-simd/quorvane.wasm $(WEB_BUILD)-simd/quorvane.data $(WEB_BUILD)/simd/
 	@echo "make web: $(WEB_BUILD)/quorvane.html (serve it with 'make web-serve')"
 
 # Serves the page on this machine only: http://127.0.0.1:$(WEB_PORT)/quorvane.html
@@ -130,7 +134,8 @@ web-serve: web
 # headless Chromium.
 test-web: build web
 	@tests/web/replay_trace_equal.sh $(BUILD) $(WEB_BUILD)
+	@tests/web/replay_trace_equal.sh $(BUILD) $(WEB_BUILD)-simd
 	@/usr/bin/python3 tests/web/page_test.py --build $(WEB_BUILD) --native $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-deb $(WEB_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-deb $(WEB_BUILD) $(WEB_BUILD)-simd

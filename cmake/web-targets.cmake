@@ -11,7 +11,7 @@ if(TARGET quorvane)
   set(QV_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/web)
   # The busy frame wait and the message boxes yield to the browser through Asyncify.
   target_link_options(quorvane PRIVATE
-    -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['qv_web_message_box']" -sINVOKE_RUN=0
+    -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['qv_web_message_box','qv_web_yield']" -sINVOKE_RUN=0
     -sENVIRONMENT=web -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -sMINIFY_HTML=0
     "-sEXPORTED_RUNTIME_METHODS=['FS','callMain']"
     --shell-file ${QV_WEB_DIR}/shell.html

@@ -11,7 +11,9 @@ list(APPEND CMAKE_FIND_ROOT_PATH "${QV_WEB_LIBS}")
 # Every program gets the same sine, cosine and atan2 as the native build (ahead of Emscripten's own).
 link_libraries("${QV_WEB_LIBS}/lib/libqv_glibc_math.a")
 if(QV_WEB_SIMD)
-  add_compile_options(-msimd128)
+  # SSE2 through Emscripten's intrinsics over WebAssembly SIMD: the device's and codecs' vector paths,
+  # which give the scalar rules' bits.
+  add_compile_options(-msimd128 -msse2)
   add_link_options(-msimd128)
 endif()
 add_link_options(-sALLOW_MEMORY_GROWTH=1)

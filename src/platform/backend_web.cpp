@@ -1,10 +1,8 @@
-// The browser backend (the only file that sees Emscripten): the page's canvas as the window, its key and
-// mouse events, performance.now() as the clock, pictures put on the canvas and message boxes as an HTML
-// dialog. The page's side lives in web/library_quorvane.js. The game's busy frame wait and its modal boxes
+// The browser backend (the only file that calls into the page): the page's canvas as the window, its key
+// and mouse events, performance.now() as the clock, pictures put on the canvas and message boxes as an
+// HTML dialog. The page's side lives in web/library_quorvane.js. The game's busy frame wait and its modal boxes
 // must hand control back to the browser, or the tab freezes and nothing is ever shown: the clock yields
-// while the game waits, and a box sleeps until the dialog is closed (both through Asyncify).
-#include <emscripten.h>
-
+// while the game waits and once a frame, and a box sleeps until the dialog is closed (both through Asyncify).
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -21,6 +19,7 @@ double qv_web_now_ms();
 double qv_web_epoch_ms();
 int qv_web_present(const uint32_t* pixels, int width, int height, int pitch_bytes);
 void qv_web_message_box(const char* caption_utf8, const char* text_utf8, unsigned style);
+void qv_web_yield();
 }
 
 namespace qv::platform {
@@ -60,7 +59,7 @@ public:
     {
         // The game spins on this clock between frames; sleeping here lets the page draw and take input.
         if (++reads_since_present_ > READS_BEFORE_YIELD) {
-            emscripten_sleep(0);
+            qv_web_yield();
         }
         return static_cast<uint32_t>(static_cast<uint64_t>(std::floor(qv_web_now_ms())));
     }
@@ -76,7 +75,7 @@ public:
         reads_since_present_ = 0;
         const bool shown = qv_web_present(pixels, width, height, pitch_bytes) != 0;
         // A frame slower than the game's 30 ms never waits; it still hands the browser one turn.
-        emscripten_sleep(0);
+        qv_web_yield();
         return shown;
     }
 

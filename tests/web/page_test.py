@@ -102,6 +102,9 @@ def main():
         title = driver.execute_script("return " + CANVAS_DIGEST)
         driver.save_screenshot(os.path.join(shots, "title.png"))
         check(title[2:] == [640, 480] and title[1] > 10000, "the title shows on the 640 x 480 canvas")
+        simd = driver.execute_script("return Module.qvSimd")
+        loaded = driver.execute_script("return Array.from(document.scripts).map(s => s.src).join(' ')")
+        check(simd and "simd/quorvane.js" in loaded, "a browser with WebAssembly SIMD gets the SIMD build")
         page_rgb = base64.b64decode(driver.execute_script("return " + CANVAS_RGB))
         native_rgb = native_title_rgb(args.native, shots)
         differing = sum(1 for i in range(0, min(len(page_rgb), len(native_rgb)), 3)
@@ -120,6 +123,13 @@ def main():
         driver.save_screenshot(os.path.join(shots, "playing.png"))
         check(after[0] != before[0], "the arrows move the view")
         check(driver.execute_script("return window.scrollY") == 0, "the arrow keys do not scroll the page")
+        # The busy 30 ms wait yields to the browser and still paces the frames.
+        driver.execute_script("window.qvTimes = []; Module.qvFrame = () => qvTimes.push(performance.now());")
+        time.sleep(2)
+        times = driver.execute_script("Module.qvFrame = null; return qvTimes;")
+        gaps = sorted(b - a for a, b in zip(times, times[1:]))
+        median = gaps[len(gaps) // 2] if gaps else 0
+        check(29 <= median <= 33, f"frames are presented about 30 ms apart (median {median:.1f} ms over {len(gaps)})")
         hold(driver, Keys.NUMPAD0)
         time.sleep(0.5)
         box = driver.find_element(By.ID, "box")
@@ -151,9 +161,10 @@ def main():
         driver.quit()
 
     # A texture file of the player's that cannot be read leaves its surface untextured: a broken title file.
+    # (The baseline build, without SIMD, this time.)
     driver = new_driver()
     try:
-        wait_ready(driver, url)
+        wait_ready(driver, url + "?simd=0")
         broken = os.path.join(shots, "t.qmd")
         with open(broken, "wb") as f:
             f.write(b"not a picture")

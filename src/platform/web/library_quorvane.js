@@ -123,6 +123,21 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  // One turn of the browser's event loop (Asyncify), through a message port: a timer would be clamped to
+  // 4 ms once nested and make the game's 30 ms frames late.
+  qv_web_yield__deps: ['$QV'],
+  qv_web_yield: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (!QV.port) {
+        var channel = new MessageChannel();
+        QV.port = channel.port2;
+        channel.port1.onmessage = function() { var w = QV.wake; QV.wake = null; if (w) w(0); };
+      }
+      QV.wake = wakeUp;
+      QV.port.postMessage(0);
+    });
+  },
+
   // Sleeps (Asyncify) until the dialog is closed by its OK button, Enter or Escape.
   qv_web_message_box__deps: ['$QV'],
   qv_web_message_box: function(caption, text, style) {

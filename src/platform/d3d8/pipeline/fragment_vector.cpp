@@ -250,6 +250,8 @@ void shade_quads_sse2(const DrawState& state, const RenderTarget& target, const 
 
 
 // ---- AVX2: two quads of a batch at once --------------------------------------------------------------------
+// Not in the browser build, whose SSE2 is WebAssembly SIMD underneath and which has no wider vectors.
+#if !defined(__EMSCRIPTEN__)
 #define QV_AVX2 __attribute__((target("avx2")))
 
 struct Planes8 {
@@ -528,6 +530,7 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
         shade_quad(state, target, t, planes4, quads.x[i], quads.y[i], quads.mask[i]);
     }
 }
+#endif
 
 int vector_limit = 2;
 
@@ -538,6 +541,17 @@ void set_simd_level(int level)
     vector_limit = level;
 }
 
+#if defined(__EMSCRIPTEN__)
+int simd_level()
+{
+    return vector_limit >= 1 ? 1 : 0;
+}
+
+QuadShader detail::vector_quad_shader()
+{
+    return QuadShader{shade_quads_sse2};
+}
+#else
 int simd_level()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -548,6 +562,7 @@ QuadShader detail::vector_quad_shader()
 {
     return simd_level() >= 2 ? QuadShader{shade_quads_avx2} : QuadShader{shade_quads_sse2};
 }
+#endif
 
 }  // namespace qv::d3d8::pipeline
 
