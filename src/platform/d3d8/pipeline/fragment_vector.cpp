@@ -272,11 +272,19 @@ QV_AVX2 inline __m256i fixed_floor8(__m256 value)
     return _mm256_cvttps_epi32(_mm256_round_ps(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f)
+// lerp16's result from a weight given as f << 7: a + ((b - a) * f + 128) >> 8 (rounding toward minus infinity) is
+// (a * (256 - f) + b * f + 128) >> 8 exactly, and the rounded high product of (b - a) and f << 7 is that shifted
+// term, so a lerp costs a subtraction, a multiply and an addition.
+constexpr int WEIGHT_SHIFT = 15 - TEXEL_FRACTION_BITS;
+
+QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f_shifted)
 {
-    const __m256i one = _mm256_set1_epi16(TEXEL_FRACTION_ONE);
-    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(one, f)), _mm256_mullo_epi16(b, f));
-    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(TEXEL_FRACTION_ONE / 2)), TEXEL_FRACTION_BITS);
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), f_shifted));
+}
+
+QV_AVX2 inline __m256i weight16x(int fraction)
+{
+    return _mm256_set1_epi16(static_cast<int16_t>(fraction << WEIGHT_SHIFT));
 }
 
 QV_AVX2 inline __m256i div255_16x(__m256i x)
@@ -285,12 +293,13 @@ QV_AVX2 inline __m256i div255_16x(__m256i x)
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-// Two quads' lane weights (32-bit lanes 0-3 and 4-7 of w, each below 256) repeated over the channels, in the
-// layout of a quad's 16-bit colours: lanes 0-1 in the low half, lanes 2-3 in the high half.
+// Two quads' lane weights (32-bit lanes 0-3 and 4-7 of w, each below 256), shifted for lerp16x and repeated over
+// the channels, in the layout of a quad's 16-bit colours: lanes 0-1 in the low half, lanes 2-3 in the high half.
 QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& quad_b)
 {
     const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4,
                                             5, 4, 5, 4, 5, 4, 5);
+    w = _mm256_slli_epi32(w, WEIGHT_SHIFT);
     quad_a = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), repeat);
     quad_b = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), repeat);
 }
@@ -470,8 +479,8 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
             __m256i next_a, next_b;
             sample_levels8(texture.levels[choice_a.next], texture.levels[choice_b.next], u, v, next_a, next_b);
-            tex_a = lerp16x(tex_a, next_a, _mm256_set1_epi16(static_cast<int16_t>(choice_a.fraction)));
-            tex_b = lerp16x(tex_b, next_b, _mm256_set1_epi16(static_cast<int16_t>(choice_b.fraction)));
+            tex_a = lerp16x(tex_a, next_a, weight16x(choice_a.fraction));
+            tex_b = lerp16x(tex_b, next_b, weight16x(choice_b.fraction));
         }
     }
 
