@@ -251,6 +251,8 @@ void shade_quads_sse2(const DrawState& state, const RenderTarget& target, const 
 
 // ---- AVX2: two quads of a batch at once --------------------------------------------------------------------
 #define QV_AVX2 __attribute__((target("avx2")))
+// The per-pair helpers are inlined into the pair shader: their results stay in registers.
+#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline))
 
 struct Planes8 {
     __m256 a0[ATTR_COUNT];
@@ -334,7 +336,7 @@ QV_AVX2 inline __m256i pair_epi32(int a, int b)
 }
 
 // Bilinear samples of two quads (lanes 0-3 and 4-7), each from its own wrapped power-of-two level.
-QV_AVX2 inline void sample_levels8(const SampleLevel& first, const SampleLevel& second, __m256 u, __m256 v,
+QV_AVX2_INLINE inline void sample_levels8(const SampleLevel& first, const SampleLevel& second, __m256 u, __m256 v,
                                    __m256i& quad_a, __m256i& quad_b)
 {
     const __m256 centre = _mm256_set1_ps(TEXEL_CENTRE);
@@ -369,7 +371,7 @@ QV_AVX2 inline __m256i to_channel8(__m256 c)
 }
 
 // Blends (when asked and not opaque), packs and writes one quad's 16-bit colours under its mask.
-QV_AVX2 inline void finish_quad(const DrawState& state, const RenderTarget& target, __m256i colour, size_t row0,
+QV_AVX2_INLINE inline void finish_quad(const DrawState& state, const RenderTarget& target, __m256i colour, size_t row0,
                                 unsigned mask, const int32_t* depth)
 {
     const size_t row1 = row0 + static_cast<size_t>(target.pitch);
