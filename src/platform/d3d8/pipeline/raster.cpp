@@ -1,5 +1,6 @@
 // Rasterisation: walks a set-up triangle's bounding box in 2 x 2 quads, evaluating its three 28.4 edge
-// functions (top-left bias included) at the pixel centres, and hands covered quads to the fragment stage.
+// functions (top-left bias included) at the pixel centres, and hands covered quads to the fragment stage, except
+// runs of quads the depth buffer already hides.
 #include <algorithm>
 #include <cmath>
 
