@@ -335,31 +335,52 @@ QV_AVX2 inline __m256i pair_epi32(int a, int b)
     return _mm256_setr_m128i(_mm_set1_epi32(a), _mm_set1_epi32(b));
 }
 
-// Bilinear samples of two quads (lanes 0-3 and 4-7), each from its own wrapped power-of-two level.
-QV_AVX2_INLINE inline void sample_levels8(const SampleLevel& first, const SampleLevel& second, __m256 u, __m256 v,
-                                   __m256i& quad_a, __m256i& quad_b)
+// Where two quads (lanes 0-3 and 4-7) read: each its own wrapped power-of-two level.
+struct LevelPair {
+    __m256 scale_x, scale_y;
+    __m256i mask_x, mask_y, shift;
+    const uint32_t* blocks_a;
+    const uint32_t* blocks_b;
+};
+
+QV_AVX2_INLINE inline LevelPair level_pair(const SampleLevel& first, const SampleLevel& second)
+{
+    if (&first == &second) {
+        // The usual case, both quads on one level: broadcasts instead of two halves.
+        return {_mm256_set1_ps(level_scale(first.width)), _mm256_set1_ps(level_scale(first.height)),
+                _mm256_set1_epi32(first.width - 1),       _mm256_set1_epi32(first.height - 1),
+                _mm256_set1_epi32(first.width_log2),      first.blocks,
+                first.blocks};
+    }
+    return {pair_ps(level_scale(first.width), level_scale(second.width)),
+            pair_ps(level_scale(first.height), level_scale(second.height)),
+            pair_epi32(first.width - 1, second.width - 1),
+            pair_epi32(first.height - 1, second.height - 1),
+            pair_epi32(first.width_log2, second.width_log2),
+            first.blocks,
+            second.blocks};
+}
+
+// Bilinear samples of two quads, each from its level of the pair.
+QV_AVX2_INLINE inline void sample_levels8(const LevelPair& levels, __m256 u, __m256 v, __m256i& quad_a,
+                                          __m256i& quad_b)
 {
     const __m256 centre = _mm256_set1_ps(TEXEL_CENTRE);
-    const __m256i sx = fixed_floor8(
-        _mm256_sub_ps(_mm256_mul_ps(u, pair_ps(level_scale(first.width), level_scale(second.width))), centre));
-    const __m256i sy = fixed_floor8(
-        _mm256_sub_ps(_mm256_mul_ps(v, pair_ps(level_scale(first.height), level_scale(second.height))), centre));
+    const __m256i sx = fixed_floor8(_mm256_sub_ps(_mm256_mul_ps(u, levels.scale_x), centre));
+    const __m256i sy = fixed_floor8(_mm256_sub_ps(_mm256_mul_ps(v, levels.scale_y), centre));
     const __m256i fraction = _mm256_set1_epi32(TEXEL_FRACTION_MASK);
     const __m256i fx = _mm256_and_si256(sx, fraction), fy = _mm256_and_si256(sy, fraction);
-    const __m256i x0 =
-        _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), pair_epi32(first.width - 1, second.width - 1));
-    const __m256i y0 =
-        _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), pair_epi32(first.height - 1, second.height - 1));
-    const __m256i shift = pair_epi32(first.width_log2, second.width_log2);
+    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), levels.mask_x);
+    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), levels.mask_y);
     alignas(32) int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_sllv_epi32(y0, shift), x0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_sllv_epi32(y0, levels.shift), x0));
     __m256i wx_a, wx_b, wy_a, wy_b;
     spread_weights_pair(fx, wx_a, wx_b);
     spread_weights_pair(fy, wy_a, wy_b);
     __m256i a, b, c, d;
-    block_quad(first.blocks, at, a, b, c, d);
+    block_quad(levels.blocks_a, at, a, b, c, d);
     quad_a = lerp16x(lerp16x(a, b, wx_a), lerp16x(c, d, wx_a), wy_a);
-    block_quad(second.blocks, at + 4, a, b, c, d);
+    block_quad(levels.blocks_b, at + 4, a, b, c, d);
     quad_b = lerp16x(lerp16x(a, b, wx_b), lerp16x(c, d, wx_b), wy_b);
 }
 
@@ -476,11 +497,13 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
         const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
         const LevelChoice choice_b = choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
-        sample_levels8(texture.levels[choice_a.level], texture.levels[choice_b.level], u, v, tex_a, tex_b);
+        sample_levels8(level_pair(texture.levels[choice_a.level], texture.levels[choice_b.level]), u, v, tex_a,
+                       tex_b);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
             __m256i next_a, next_b;
-            sample_levels8(texture.levels[choice_a.next], texture.levels[choice_b.next], u, v, next_a, next_b);
+            sample_levels8(level_pair(texture.levels[choice_a.next], texture.levels[choice_b.next]), u, v, next_a,
+                           next_b);
             tex_a = lerp16x(tex_a, next_a, weight16x(choice_a.fraction));
             tex_b = lerp16x(tex_b, next_b, weight16x(choice_b.fraction));
         }
