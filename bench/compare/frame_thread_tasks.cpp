@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr int FRAME_WIDTH = 640;
 constexpr int FRAME_HEIGHT = 480;
-constexpr int RENDER_SCALE = 3;       // the display's largest render scale: 1920 x 1440
+constexpr int RENDER_SCALE = 3;       // the device's render scale 3: 1920 x 1440 target pixels
 constexpr int MT_THREADS = 8;
 constexpr int CURVE_THREADS[] = {1, 2, 4, 8, 16};
 constexpr int REPLAY_FRAMES = 10000;
@@ -55,13 +55,13 @@ struct ChildTimes {
     MedianPair title, playing;
 };
 
-// Runs this program as a child drawing both frames with `threads` threads at the given size.
-ChildTimes run_child(const Options& options, int threads, int width, int height) {
+// Runs this program as a child drawing both frames with `threads` threads at a render scale.
+ChildTimes run_child(const Options& options, int threads, int scale) {
     ChildTimes result;
     const std::string self = self_path();
     if (self.empty()) return result;
-    std::string command = quoted(self) + " --frame-child " + std::to_string(threads) + " " + std::to_string(width) +
-                          " " + std::to_string(height) + " --runs " + std::to_string(options.frame_runs) +
+    std::string command = quoted(self) + " --frame-child " + std::to_string(threads) + " " + std::to_string(scale) +
+                          " --runs " + std::to_string(options.frame_runs) +
                           " --draw-log " + quoted(options.draw_log) + " --textures " + quoted(options.texture_dir) +
                           " --title-frame " + std::to_string(options.title_frame) + " --playing-frame " +
                           std::to_string(options.playing_frame);
@@ -118,20 +118,25 @@ void replay_task(const Options& options, std::vector<ResultRow>& rows) {
 
 }  // namespace
 
-int run_frame_child(const Options& options, int threads, int width, int height) {
+int run_frame_child(const Options& options, int threads, int scale) {
     const std::string count = std::to_string(threads);
     setenv("LP_NUM_THREADS", count.c_str(), 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     d3d8::set_render_threads(threads);
+    // Ours as the game runs it at that scale: a 640 x 480 back buffer drawn into the larger target; llvmpipe
+    // draws the same calls into a target of that size.
+    d3d8::set_render_scale(scale);
     DrawLog log;
     std::string error;
     if (!read_draw_log(options.draw_log, options.texture_dir, log, error)) {
         std::fprintf(stderr, "frame child: %s\n", error.c_str());
         return 1;
     }
-    OurDevice ours(width, height);
-    peers::GlFrameRenderer peer(width, height);
-    if (!ours.ok() || !ours.upload_textures(log) || !peer.ok()) {
+    OurDevice ours(FRAME_WIDTH, FRAME_HEIGHT);
+    d3d8::set_render_scale(1);
+    peers::GlFrameRenderer peer(FRAME_WIDTH * scale, FRAME_HEIGHT * scale);
+    if (!ours.ok() || d3d8::device_render_scale(ours.device()) != scale || !ours.upload_textures(log) ||
+        !peer.ok()) {
         std::fprintf(stderr, "frame child: no device or no OSMesa context\n");
         return 1;
     }
@@ -160,7 +165,7 @@ void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const int n = std::max(1, std::min(MT_THREADS, cores));
     if (options.wanted("frame-title-mt") || options.wanted("frame-playing-mt")) {
-        const ChildTimes mt = run_child(options, n, FRAME_WIDTH, FRAME_HEIGHT);
+        const ChildTimes mt = run_child(options, n, 1);
         if (!mt.ok) {
             report_failure("frame-*-mt", "the child run with " + std::to_string(n) + " threads failed");
         } else {
@@ -170,7 +175,7 @@ void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows
         }
     }
     if (options.wanted("frame-playing-scale3")) {
-        const ChildTimes big = run_child(options, n, FRAME_WIDTH * RENDER_SCALE, FRAME_HEIGHT * RENDER_SCALE);
+        const ChildTimes big = run_child(options, n, RENDER_SCALE);
         if (!big.ok)
             report_failure("frame-playing-scale3", "the child run at 1920 x 1440 failed");
         else
@@ -179,7 +184,7 @@ void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows
     // The scaling curve: the playing frame at each thread count, both renderers given the same count.
     if (options.wanted("frame-playing-threads") && !options.smoke) {
         for (const int threads : CURVE_THREADS) {
-            const ChildTimes point = run_child(options, threads, FRAME_WIDTH, FRAME_HEIGHT);
+            const ChildTimes point = run_child(options, threads, 1);
             const std::string task = "frame-playing-threads-" + std::to_string(threads);
             if (!point.ok)
                 report_failure(task, "the child run failed");

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     using namespace qv::bench;
     Options options;
     bool runs_given = false;
-    int child_threads = 0, child_width = 0, child_height = 0;
+    int child_threads = 0, child_scale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -66,11 +66,10 @@ int main(int argc, char** argv) {
             options.pictures = argv[++i];
         } else if (arg == "--replay" && has_value) {
             options.replay = argv[++i];
-        } else if (arg == "--frame-child" && i + 3 < argc) {
-            // Internal: the thread tasks' child (THREADS WIDTH HEIGHT); runs after the rest is read.
+        } else if (arg == "--frame-child" && i + 2 < argc) {
+            // Internal: the thread tasks' child (THREADS RENDER-SCALE); runs after the rest is read.
             child_threads = std::atoi(argv[++i]);
-            child_width = std::atoi(argv[++i]);
-            child_height = std::atoi(argv[++i]);
+            child_scale = std::atoi(argv[++i]);
         } else {
             usage();
             return 2;
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
     }
 
     if (child_threads > 0) {
-        return run_frame_child(options, child_threads, child_width, child_height);
+        return run_frame_child(options, child_threads, child_scale);
     }
 
     std::vector<ResultRow> rows;

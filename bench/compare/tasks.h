@@ -38,8 +38,9 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows);
 void run_dxt_tasks(const Options& options, std::vector<ResultRow>& rows);
 void run_startup_task(const Options& options, std::vector<ResultRow>& rows);
 void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows);
-// The child run of the thread tasks: prints "title OURS PEER" and "playing OURS PEER" (seconds); exit code.
-int run_frame_child(const Options& options, int threads, int width, int height);
+// The child run of the thread tasks: our device on `threads` threads at render scale `scale` beside llvmpipe at
+// the same target size; prints "title OURS PEER" and "playing OURS PEER" (seconds); exit code.
+int run_frame_child(const Options& options, int threads, int scale);
 
 // Chooses a title frame and a playing frame with creatures near from a replay trace; false when it has none.
 bool pick_frames(const std::string& trace, int& title_frame, int& playing_frame, std::string& error);

@@ -1,5 +1,6 @@
 // Cost of the render scale: the game-like frame of game_frame.h at render scales 1 to 4 (640 x 480 up to
-// 2560 x 1920 target pixels), in milliseconds per frame against the game's 30 ms frame budget.
+// 2560 x 1920 target pixels), in milliseconds per frame against the game's 30 ms frame budget, on the default
+// number of rendering threads (second argument 0: the cores less one, or QV_THREADS) and on one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,12 +30,15 @@ public:
 void BM_GameFrameAtRenderScale(benchmark::State& state)
 {
     const int scale = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
     DiscardBackend backend;
     qv::platform::set_backend(&backend);
     qv::d3d8::set_render_scale(scale);
+    qv::d3d8::set_render_threads(threads);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     IDirect3DDevice8* device = qv::d3d8::create_windowed_device(d3d);
     qv::d3d8::set_render_scale(1);
+    qv::d3d8::set_render_threads(0);
     if (device == nullptr || qv::d3d8::device_render_scale(device) != scale) {
         state.SkipWithError("no device at that render scale");
         qv::platform::set_backend(nullptr);
@@ -57,6 +61,8 @@ void BM_GameFrameAtRenderScale(benchmark::State& state)
     state.counters["budget_share"] = ms / FRAME_BUDGET_MS;
     state.counters["target_mpixels"] = 640.0 * 480.0 * scale * scale / 1e6;
     state.counters["fragments"] = fragments;
+    // The threads that drew (1: the calling thread alone).
+    state.counters["threads"] = std::max(1, soft->render_threads());
     frame.release();
     device->Release();
     d3d->Release();
@@ -70,5 +76,9 @@ double least(const std::vector<double>& v)
 
 }  // namespace
 
-BENCHMARK(BM_GameFrameAtRenderScale)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->Repetitions(3)
+BENCHMARK(BM_GameFrameAtRenderScale)
+    ->ArgsProduct({{1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"scale", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
     ->ComputeStatistics("min", least);

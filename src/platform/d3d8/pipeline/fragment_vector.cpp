@@ -253,6 +253,8 @@ void shade_quads_sse2(const DrawState& state, const RenderTarget& target, const 
 // Not in the browser build, whose SSE2 is WebAssembly SIMD underneath and which has no wider vectors.
 #if !defined(__EMSCRIPTEN__)
 #define QV_AVX2 __attribute__((target("avx2")))
+// The per-pair helpers are inlined into the pair shader: their results stay in registers.
+#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline))
 
 struct Planes8 {
     __m256 a0[ATTR_COUNT];
@@ -274,11 +276,19 @@ QV_AVX2 inline __m256i fixed_floor8(__m256 value)
     return _mm256_cvttps_epi32(_mm256_round_ps(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f)
+// lerp16's result from a weight given as f << 7: a + ((b - a) * f + 128) >> 8 (rounding toward minus infinity) is
+// (a * (256 - f) + b * f + 128) >> 8 exactly, and the rounded high product of (b - a) and f << 7 is that shifted
+// term, so a lerp costs a subtraction, a multiply and an addition.
+constexpr int WEIGHT_SHIFT = 15 - TEXEL_FRACTION_BITS;
+
+QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f_shifted)
 {
-    const __m256i one = _mm256_set1_epi16(TEXEL_FRACTION_ONE);
-    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(one, f)), _mm256_mullo_epi16(b, f));
-    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(TEXEL_FRACTION_ONE / 2)), TEXEL_FRACTION_BITS);
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), f_shifted));
+}
+
+QV_AVX2 inline __m256i weight16x(int fraction)
+{
+    return _mm256_set1_epi16(static_cast<int16_t>(fraction << WEIGHT_SHIFT));
 }
 
 QV_AVX2 inline __m256i div255_16x(__m256i x)
@@ -287,12 +297,13 @@ QV_AVX2 inline __m256i div255_16x(__m256i x)
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-// Two quads' lane weights (32-bit lanes 0-3 and 4-7 of w, each below 256) repeated over the channels, in the
-// layout of a quad's 16-bit colours: lanes 0-1 in the low half, lanes 2-3 in the high half.
+// Two quads' lane weights (32-bit lanes 0-3 and 4-7 of w, each below 256), shifted for lerp16x and repeated over
+// the channels, in the layout of a quad's 16-bit colours: lanes 0-1 in the low half, lanes 2-3 in the high half.
 QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& quad_b)
 {
     const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4,
                                             5, 4, 5, 4, 5, 4, 5);
+    w = _mm256_slli_epi32(w, WEIGHT_SHIFT);
     quad_a = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), repeat);
     quad_b = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), repeat);
 }
@@ -326,31 +337,52 @@ QV_AVX2 inline __m256i pair_epi32(int a, int b)
     return _mm256_setr_m128i(_mm_set1_epi32(a), _mm_set1_epi32(b));
 }
 
-// Bilinear samples of two quads (lanes 0-3 and 4-7), each from its own wrapped power-of-two level.
-QV_AVX2 inline void sample_levels8(const SampleLevel& first, const SampleLevel& second, __m256 u, __m256 v,
-                                   __m256i& quad_a, __m256i& quad_b)
+// Where two quads (lanes 0-3 and 4-7) read: each its own wrapped power-of-two level.
+struct LevelPair {
+    __m256 scale_x, scale_y;
+    __m256i mask_x, mask_y, shift;
+    const uint32_t* blocks_a;
+    const uint32_t* blocks_b;
+};
+
+QV_AVX2_INLINE inline LevelPair level_pair(const SampleLevel& first, const SampleLevel& second)
+{
+    if (&first == &second) {
+        // The usual case, both quads on one level: broadcasts instead of two halves.
+        return {_mm256_set1_ps(level_scale(first.width)), _mm256_set1_ps(level_scale(first.height)),
+                _mm256_set1_epi32(first.width - 1),       _mm256_set1_epi32(first.height - 1),
+                _mm256_set1_epi32(first.width_log2),      first.blocks,
+                first.blocks};
+    }
+    return {pair_ps(level_scale(first.width), level_scale(second.width)),
+            pair_ps(level_scale(first.height), level_scale(second.height)),
+            pair_epi32(first.width - 1, second.width - 1),
+            pair_epi32(first.height - 1, second.height - 1),
+            pair_epi32(first.width_log2, second.width_log2),
+            first.blocks,
+            second.blocks};
+}
+
+// Bilinear samples of two quads, each from its level of the pair.
+QV_AVX2_INLINE inline void sample_levels8(const LevelPair& levels, __m256 u, __m256 v, __m256i& quad_a,
+                                          __m256i& quad_b)
 {
     const __m256 centre = _mm256_set1_ps(TEXEL_CENTRE);
-    const __m256i sx = fixed_floor8(
-        _mm256_sub_ps(_mm256_mul_ps(u, pair_ps(level_scale(first.width), level_scale(second.width))), centre));
-    const __m256i sy = fixed_floor8(
-        _mm256_sub_ps(_mm256_mul_ps(v, pair_ps(level_scale(first.height), level_scale(second.height))), centre));
+    const __m256i sx = fixed_floor8(_mm256_sub_ps(_mm256_mul_ps(u, levels.scale_x), centre));
+    const __m256i sy = fixed_floor8(_mm256_sub_ps(_mm256_mul_ps(v, levels.scale_y), centre));
     const __m256i fraction = _mm256_set1_epi32(TEXEL_FRACTION_MASK);
     const __m256i fx = _mm256_and_si256(sx, fraction), fy = _mm256_and_si256(sy, fraction);
-    const __m256i x0 =
-        _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), pair_epi32(first.width - 1, second.width - 1));
-    const __m256i y0 =
-        _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), pair_epi32(first.height - 1, second.height - 1));
-    const __m256i shift = pair_epi32(first.width_log2, second.width_log2);
+    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), levels.mask_x);
+    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), levels.mask_y);
     alignas(32) int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_sllv_epi32(y0, shift), x0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_sllv_epi32(y0, levels.shift), x0));
     __m256i wx_a, wx_b, wy_a, wy_b;
     spread_weights_pair(fx, wx_a, wx_b);
     spread_weights_pair(fy, wy_a, wy_b);
     __m256i a, b, c, d;
-    block_quad(first.blocks, at, a, b, c, d);
+    block_quad(levels.blocks_a, at, a, b, c, d);
     quad_a = lerp16x(lerp16x(a, b, wx_a), lerp16x(c, d, wx_a), wy_a);
-    block_quad(second.blocks, at + 4, a, b, c, d);
+    block_quad(levels.blocks_b, at + 4, a, b, c, d);
     quad_b = lerp16x(lerp16x(a, b, wx_b), lerp16x(c, d, wx_b), wy_b);
 }
 
@@ -362,7 +394,7 @@ QV_AVX2 inline __m256i to_channel8(__m256 c)
 }
 
 // Blends (when asked and not opaque), packs and writes one quad's 16-bit colours under its mask.
-QV_AVX2 inline void finish_quad(const DrawState& state, const RenderTarget& target, __m256i colour, size_t row0,
+QV_AVX2_INLINE inline void finish_quad(const DrawState& state, const RenderTarget& target, __m256i colour, size_t row0,
                                 unsigned mask, const int32_t* depth)
 {
     const size_t row1 = row0 + static_cast<size_t>(target.pitch);
@@ -467,13 +499,15 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
         const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
         const LevelChoice choice_b = choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
-        sample_levels8(texture.levels[choice_a.level], texture.levels[choice_b.level], u, v, tex_a, tex_b);
+        sample_levels8(level_pair(texture.levels[choice_a.level], texture.levels[choice_b.level]), u, v, tex_a,
+                       tex_b);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
             __m256i next_a, next_b;
-            sample_levels8(texture.levels[choice_a.next], texture.levels[choice_b.next], u, v, next_a, next_b);
-            tex_a = lerp16x(tex_a, next_a, _mm256_set1_epi16(static_cast<int16_t>(choice_a.fraction)));
-            tex_b = lerp16x(tex_b, next_b, _mm256_set1_epi16(static_cast<int16_t>(choice_b.fraction)));
+            sample_levels8(level_pair(texture.levels[choice_a.next], texture.levels[choice_b.next]), u, v, next_a,
+                           next_b);
+            tex_a = lerp16x(tex_a, next_a, weight16x(choice_a.fraction));
+            tex_b = lerp16x(tex_b, next_b, weight16x(choice_b.fraction));
         }
     }
 

@@ -156,6 +156,7 @@ struct TriangleSetup {
 struct Stats {
     uint64_t triangles = 0;  // triangles that reached the rasteriser
     uint64_t fragments = 0;  // pixels covered (before depth and alpha tests)
+    uint64_t hidden_quads = 0;  // covered quads the coarse depth test dropped before shading
 };
 
 // Where set-up triangles go: rasterised at once on the calling thread (ImmediateSink), or binned into screen
@@ -196,6 +197,9 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
 // straddle such a rectangle, so the pixels it draws are exactly the whole triangle's pixels inside it.
 void rasterize_in_rect(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, int x0, int y0,
                        int x1, int y1, Stats& stats);
+
+// Coarse depth rejection of hidden runs of quads before shading (on by default; the pixels are the same either way).
+void set_coarse_depth_enabled(bool enabled);
 
 // ---- Fragment (fragment.cpp) -----------------------------------------------------------------------------
 // Lane order of a quad: 0 (x, y), 1 (x + 1, y), 2 (x, y + 1), 3 (x + 1, y + 1).

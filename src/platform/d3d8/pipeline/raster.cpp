@@ -1,8 +1,10 @@
 // Rasterisation: walks a set-up triangle's bounding box in 2 x 2 quads, evaluating its three 28.4 edge
-// functions (top-left bias included) at the pixel centres, and hands covered quads to the fragment stage.
+// functions (top-left bias included) at the pixel centres, and hands covered quads to the fragment stage, except
+// runs of quads the depth buffer already hides.
 #include <algorithm>
+#include <cmath>
 
-#include "d3d8/pipeline/pipeline.h"
+#include "d3d8/pipeline/fragment_detail.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -71,6 +73,85 @@ struct QuadEdges {
 #endif
 };
 
+// Coarse depth rejection: before a run of quads goes to the fragment stage, the lowest depth the triangle can
+// have there is compared with the highest depth stored under it; when every pixel would fail the depth test the
+// run is dropped, so hidden surfaces cost no shading. The bound is conservative (the plane's float evaluation
+// and the depth conversion can only round above it), so the pixels are exactly those of the per-lane test.
+constexpr int COARSE_RUN_QUADS = 8;
+// Relative bound on the float evaluation error of a plane (three roundings, with room to spare).
+constexpr double PLANE_ERROR = 1.0 / (1 << 19);
+constexpr double DEPTH_SLACK = 1e-9;
+
+// The largest of `count` depths in each of two rows.
+inline uint32_t farthest_depth(const uint16_t* row0, const uint16_t* row1, int count)
+{
+#if defined(__SSE2__)
+    if (count == 2 * COARSE_RUN_QUADS) {
+        // Unsigned maximum through the signed one: flip the top bit on the way in and out.
+        const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+        const auto load = [&](const uint16_t* p) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+        };
+        __m128i m = _mm_max_epi16(_mm_max_epi16(load(row0), load(row0 + 8)), _mm_max_epi16(load(row1), load(row1 + 8)));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(m, flip)) & 0xFFFF);
+    }
+#endif
+    uint32_t farthest = 0;
+    for (int c = 0; c < count; ++c) {
+        farthest = std::max<uint32_t>(farthest, std::max(row0[c], row1[c]));
+    }
+    return farthest;
+}
+
+bool coarse_depth_switch = true;
+
+class CoarseDepth {
+public:
+    CoarseDepth(const DrawState& state, const RenderTarget& target, const TriangleSetup& t)
+        : target_(target), t_(t), plane_(t.planes[ATTR_Z])
+    {
+        enabled_ = coarse_depth_switch && state.z_test && target.depth != nullptr &&
+                   (state.z_func == D3DCMP_LESSEQUAL || state.z_func == D3DCMP_LESS);
+        strict_ = state.z_func == D3DCMP_LESS;
+    }
+    bool enabled() const { return enabled_; }
+
+    // True when every pixel of the quads at columns [x, last_x + 1] of rows y and y + 1 fails the depth test.
+    bool hidden(int x, int last_x, int y) const
+    {
+        // The fragment stage's own positions: every lane's lies between these corners, and the plane is linear.
+        const float fx0 = static_cast<float>(x) - t_.x0;
+        const float fx1 = (static_cast<float>(last_x) - t_.x0) + 1.0f;
+        const float fy0 = static_cast<float>(y) - t_.y0;
+        const float fy1 = fy0 + 1.0f;
+        const double ax0 = static_cast<double>(plane_.dadx) * fx0, ax1 = static_cast<double>(plane_.dadx) * fx1;
+        const double ay0 = static_cast<double>(plane_.dady) * fy0, ay1 = static_cast<double>(plane_.dady) * fy1;
+        const double low = plane_.a0 + std::min(ax0, ax1) + std::min(ay0, ay1);
+        const double size = std::abs(static_cast<double>(plane_.a0)) + std::max(std::abs(ax0), std::abs(ax1)) +
+                            std::max(std::abs(ay0), std::abs(ay1));
+        const double bound = low - size * PLANE_ERROR - DEPTH_SLACK;
+        if (!(bound > 0.0)) {
+            return false;  // depth 0 passes everything (and NaN planes are left to the exact test)
+        }
+        const uint32_t nearest = detail::to_depth(static_cast<float>(bound));
+        const size_t pitch = static_cast<size_t>(target_.pitch);
+        const uint16_t* row0 = target_.depth + static_cast<size_t>(y) * pitch;
+        const uint16_t* row1 = row0 + pitch;
+        const uint32_t farthest = farthest_depth(row0 + x, row1 + x, last_x + 2 - x);
+        return strict_ ? nearest >= farthest : nearest > farthest;
+    }
+
+private:
+    const RenderTarget& target_;
+    const TriangleSetup& t_;
+    const Plane& plane_;
+    bool enabled_ = false;
+    bool strict_ = false;
+};
+
 }  // namespace
 
 // The columns of a row pair that may hold covered pixels, from the edge functions solved in double precision
@@ -108,11 +189,17 @@ inline bool row_span(const TriangleSetup& t, const int32_t row[3], const double 
     return true;
 }
 
+void set_coarse_depth_enabled(bool enabled)
+{
+    coarse_depth_switch = enabled;
+}
+
 void rasterize(const DrawState& state, const RenderTarget& target, const TriangleSetup& t, Stats& stats)
 {
     const QuadShader shader = select_quad_shader(state);
+    const CoarseDepth coarse(state, target, t);
     QuadBatch batch;
-    uint64_t fragments = 0;
+    uint64_t fragments = 0, hidden_quads = 0;
     int32_t row[3] = {t.edge_origin[0], t.edge_origin[1], t.edge_origin[2]};
     double inverse_dx[3];
     for (int k = 0; k < 3; ++k) {
@@ -129,11 +216,24 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
             }
             QuadEdges edges;
             edges.start(e, t);
+            int tested_to = first - 2;  // the last quad column whose run has been tested
+            bool hidden = false;
+            // A visible run says the triangle is probably seen along this row pair: shade the rest untested.
+            bool testing = coarse.enabled();
             for (int x = first; x <= last; x += 2, edges.advance()) {
                 const unsigned column_mask = x + 1 <= t.max_x ? 0xFu : 0x5u;
                 const unsigned mask = edges.mask() & row_mask & column_mask;
                 if (mask != 0) {
                     fragments += LANE_COUNT[mask];
+                    if (testing && x > tested_to) {
+                        tested_to = std::min(x + 2 * (COARSE_RUN_QUADS - 1), last & ~1);
+                        hidden = coarse.hidden(x, tested_to, y);
+                        testing = hidden;
+                    }
+                    if (hidden) {
+                        ++hidden_quads;
+                        continue;
+                    }
                     batch.x[batch.count] = x;
                     batch.y[batch.count] = y;
                     batch.mask[batch.count] = static_cast<uint8_t>(mask);
@@ -152,6 +252,7 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
         shader.shade(state, target, t, batch);
     }
     stats.fragments += fragments;
+    stats.hidden_quads += hidden_quads;
 }
 
 }  // namespace qv::d3d8::pipeline

@@ -192,6 +192,7 @@ void TileRenderer::run_here()
     open_->reset();
     std::lock_guard lock(mutex_);
     fragments_ += stats.fragments;
+    hidden_quads_ += stats.hidden_quads;
 }
 
 bool TileRenderer::has_work_after(int tile, size_t batch) const
@@ -244,6 +245,7 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
 
     lock.lock();
     fragments_ += stats.fragments;
+    hidden_quads_ += stats.hidden_quads;
     tile.next_batch = last;
     if (has_work_after(t, last)) {
         ready_.push_back(t);
@@ -269,7 +271,9 @@ void TileRenderer::finish(Stats& stats)
         }
     }
     stats.fragments += fragments_;
+    stats.hidden_quads += hidden_quads_;
     fragments_ = 0;
+    hidden_quads_ = 0;
     for (Tile& tile : tiles_) {
         tile.next_batch = 0;
     }

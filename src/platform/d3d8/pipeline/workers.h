@@ -73,6 +73,7 @@ private:
     std::deque<int> ready_;
     int active_tiles_ = 0;
     uint64_t fragments_ = 0;
+    uint64_t hidden_quads_ = 0;
     bool stopping_ = false;
 
     std::vector<std::thread> workers_;
