@@ -1,7 +1,7 @@
 # Link settings of the browser build's programs: the tools run under node on the real file system; the
 # game is the page (build-web/quorvane.html with its .js, .wasm and .data).
 set(QV_WEB_NODE_OPTIONS -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
-foreach(tool qmd-tool quorvane-replay quorvane-contact-sheet)
+foreach(tool qmd-tool quorvane-replay quorvane-contact-sheet quorvane-icons)
   if(TARGET ${tool})
     target_link_options(${tool} PRIVATE ${QV_WEB_NODE_OPTIONS})
   endif()
