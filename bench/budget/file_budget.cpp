@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     }
     std::printf("per-file budget: files up to %ju bytes load or fail within %.1f s and %ld MB\n",
                 BUDGET_FILE_BYTES, BUDGET_SECONDS, BUDGET_MEGABYTES);
-    std::printf("%-60s %-28s %8s %6s  %s\n", "file", "result", "seconds", "MB", "budget");
+    std::printf("%-68s %-28s %8s %6s  %s\n", "file", "result", "seconds", "MB", "budget");
     int over = 0;
     double slowest = 0;
     long largest = 0;
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
         std::error_code error;
         const uintmax_t bytes = fs::file_size(path, error);
         if (!error && bytes > BUDGET_FILE_BYTES) {
-            std::printf("%-60s %-28s %8s %6s  %s\n", path.c_str(), "-", "-", "-", "not held (over 1 MB)");
+            std::printf("%-68s %-28s %8s %6s  %s\n", path.c_str(), "-", "-", "-", "not held (over 1 MB)");
             continue;
         }
         Outcome outcome;
@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         if (!within) ++over;
         slowest = std::max(slowest, outcome.seconds);
         largest = std::max(largest, megabytes);
-        std::printf("%-60s %-28s %8.3f %6ld  %s\n", path.c_str(), result, outcome.seconds, megabytes,
+        std::printf("%-68s %-28s %8.3f %6ld  %s\n", path.c_str(), result, outcome.seconds, megabytes,
                     within ? "ok" : "OVER");
     }
     std::printf("slowest %.3f s, largest %ld MB; %d file%s over budget\n", slowest, largest, over,

@@ -151,9 +151,9 @@ TEST(JpegReader, ProgressiveFilesDecodeAndScanBombsAreRefused)
     EXPECT_EQ(read(progressive, compress_progressive(64, 48)), S_OK);
     EXPECT_EQ(progressive.format, D3DFMT_X8R8G8B8);
     // Kept reproducers: thousands of near-empty scans over a small picture, and a few dozen over a large one.
-    const std::string kept = std::string(QV_SOURCE_DIR) + "/tests/fuzz/regressions/read_jpeg/";
-    for (const char* name : {"scan-bomb-64x64-2000-scans.jpg", "scan-bomb-8192x8192-2000-scans.jpg",
-                             "scan-bomb-11000x11000-300-scans.jpg"}) {
+    const std::string kept = std::string(QV_SOURCE_DIR) + "/tests/fuzz/regressions/";
+    for (const char* name : {"read_jpeg/scan-bomb-64x64-2000-scans.jpg", "budget/scan-bomb-8192x8192-2000-scans.jpg",
+                             "budget/scan-bomb-11000x11000-300-scans.jpg"}) {
         std::ifstream in(kept + name, std::ios::binary);
         const Bytes bomb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(bomb.empty()) << name;
