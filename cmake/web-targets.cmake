@@ -40,6 +40,7 @@ add_dependencies(qv_game qv_messages_cp932)
 # The software device's frame time in the browser (bench/web/; scripts/web-bench runs it in Chromium).
 add_executable(qv_web_bench_frame ${CMAKE_SOURCE_DIR}/bench/web/device_frame_web.cpp)
 target_link_libraries(qv_web_bench_frame PRIVATE qv_game qv_assets qv_texture qv_platform)
-target_include_directories(qv_web_bench_frame PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
+target_include_directories(qv_web_bench_frame PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools
+  ${CMAKE_SOURCE_DIR}/bench/game)
 target_link_options(qv_web_bench_frame PRIVATE -sENVIRONMENT=web,node -sMINIFY_HTML=0)
 set_target_properties(qv_web_bench_frame PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -12,6 +12,7 @@
 #include "game/game_context.h"
 #include "d3d8/software_device.h"
 #include "headless.h"
+#include "playing_scene.h"
 #include "texture/texture.h"
 #include "win32/types.h"
 
@@ -80,23 +81,7 @@ void set_up_playing(IDirect3DDevice8* device)
     game = GameContext{};
     game.d3d = d3d;
     std::copy(std::begin(textures), std::end(textures), game.textures);
-    game.device = device;
-    game.game_state = STATE_PLAYING;
-    game.key_enter = KEY_PRESSED;
-    game.eye_z = -7;
-    game.eye_y = 7;
-    game.target_z = 5;
-    game.target_y = 3;
-    crt::srand(20261218);
-    for (int i = 0; i < CREATURE_COUNT; ++i) {
-        Creature& c = game.creatures[i];
-        c.mode = MODE_WANDER;
-        c.kind = (int8_t)(i % 3);
-        c.x = (float)(crt::rand() % 160 - 80);
-        c.z = (float)(crt::rand() % 160 - 80);
-        c.heading = (float)(crt::rand() % 360) * 0.01745f;
-        c.move = MOVE_FORWARD;
-    }
+    set_up_playing_scene(device);
 }
 
 // Runs frames of a run in progress and reports microseconds per frame and their share of the 30 ms frame.

@@ -14,6 +14,7 @@
 #include "game/frame.h"
 #include "game/game_context.h"
 #include "headless.h"
+#include "playing_scene.h"
 #include "texture/texture.h"
 #include "win32/types.h"
 
@@ -21,27 +22,6 @@ namespace {
 
 constexpr int WARM_UP_FRAMES = 10;
 constexpr int TIMED_FRAMES = 200;
-
-void set_up_playing(IDirect3DDevice8* device)
-{
-    game.device = device;
-    game.game_state = STATE_PLAYING;
-    game.key_enter = KEY_PRESSED;
-    game.eye_z = -7;
-    game.eye_y = 7;
-    game.target_z = 5;
-    game.target_y = 3;
-    crt::srand(20261218);
-    for (int i = 0; i < CREATURE_COUNT; ++i) {
-        Creature& c = game.creatures[i];
-        c.mode = MODE_WANDER;
-        c.kind = (int8_t)(i % 3);
-        c.x = (float)(crt::rand() % 160 - 80);
-        c.z = (float)(crt::rand() % 160 - 80);
-        c.heading = (float)(crt::rand() % 360) * 0.01745f;
-        c.move = MOVE_FORWARD;
-    }
-}
 
 }  // namespace
 
@@ -66,7 +46,7 @@ int main()
         load_texture_from_memory(device, bytes.data(), (UINT)bytes.size(), 0, 0, 0, 0, D3DFMT_A8R8G8B8,
                                  D3DPOOL_MANAGED, FILTER_LINEAR, FILTER_LINEAR, 0, nullptr, nullptr, &game.textures[slot]);
     }
-    set_up_playing(device);
+    set_up_playing_scene(device);
     double elapsed_ms = 0;
     for (int frame = 0; frame < WARM_UP_FRAMES + TIMED_FRAMES; ++frame) {
         game.game_state = STATE_PLAYING;  // contact would end the run; every frame measures the same work
