@@ -441,6 +441,34 @@ QV_AVX2_INLINE inline void finish_quad(const DrawState& state, const RenderTarge
     }
 }
 
+// Two whole quads side by side written as two rows of four pixels. Declines (writing nothing) when a blend
+// would change a pixel, which the per-quad path handles.
+QV_AVX2_INLINE inline bool finish_row_pair(const DrawState& state, const RenderTarget& target, __m256i colour_a,
+                                           __m256i colour_b, size_t row0, const int32_t* depth)
+{
+    // Per half: the top row's four pixels, then the bottom row's.
+    const __m256i pixels = _mm256_packus_epi16(colour_a, colour_b);
+    const __m256i opaque_alpha = _mm256_set1_epi32(static_cast<int>(OPAQUE_PIXEL));
+    if (state.blend &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(pixels, opaque_alpha), opaque_alpha)) != -1) {
+        return false;
+    }
+    const __m256i written = _mm256_or_si256(pixels, opaque_alpha);
+    const size_t row1 = row0 + static_cast<size_t>(target.pitch);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target.color + row0), _mm256_castsi256_si128(written));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target.color + row1), _mm256_extracti128_si256(written, 1));
+    if (depth != nullptr) {
+        // Eight depths below 65536 pack without saturation; then each row's two pairs side by side.
+        const __m256i z = _mm256_load_si256(reinterpret_cast<const __m256i*>(depth));
+        const __m256i packed = _mm256_packus_epi32(z, z);
+        const __m256i rows = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
+        const __m128i both = _mm256_castsi256_si128(rows);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row0), both);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row1), _mm_unpackhi_epi64(both, both));
+    }
+    return true;
+}
+
 QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
                              const Planes8& planes, int xa, int ya, unsigned mask_a, int xb, int yb, unsigned mask_b)
 {
@@ -498,7 +526,9 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         const float rho_a = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
         const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
         const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
-        const LevelChoice choice_b = choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
+        // Neighbouring quads of a flat or gently sloped surface often have the very same footprint.
+        const LevelChoice choice_b =
+            rho_b == rho_a ? choice_a : choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
         sample_levels8(level_pair(texture.levels[choice_a.level], texture.levels[choice_b.level]), u, v, tex_a,
                        tex_b);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
@@ -532,6 +562,11 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
     }
     const bool write_depth = depth_buffer && state.z_write;
+    constexpr unsigned FULL = 0xFu;
+    if (mask_a == FULL && mask_b == FULL && yb == ya && xb == xa + 2 &&
+        finish_row_pair(state, target, colour_a, colour_b, row_a, write_depth ? depth : nullptr)) {
+        return;
+    }
     if (mask_a) {
         finish_quad(state, target, colour_a, row_a, mask_a, write_depth ? depth : nullptr);
     }
