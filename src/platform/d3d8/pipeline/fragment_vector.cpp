@@ -1,5 +1,7 @@
 // Fragment stage, the vector paths for the game's state: SSE2 (every x86-64 processor) shades one 2 x 2 quad at a
 // time, AVX2 (chosen at run time) two; both compute exactly what the scalar reference computes.
+#include <limits>
+
 #include "d3d8/pipeline/fragment_detail.h"
 #include "d3d8/pipeline/sampler_detail.h"
 
@@ -469,8 +471,15 @@ QV_AVX2_INLINE inline bool finish_row_pair(const DrawState& state, const RenderT
     return true;
 }
 
+// The last footprint a batch turned into levels (NaN at first: equal to nothing).
+struct LodMemo {
+    float rho;
+    LevelChoice choice;
+};
+
 QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
-                             const Planes8& planes, int xa, int ya, unsigned mask_a, int xb, int yb, unsigned mask_b)
+                             const Planes8& planes, LodMemo& memo, int xa, int ya, unsigned mask_a, int xb, int yb,
+                             unsigned mask_b)
 {
     const __m256 lane_x = _mm256_setr_ps(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
     const __m256 lane_y = _mm256_setr_ps(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
@@ -525,8 +534,13 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
         const float rho_a = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
         const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
-        const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
-        // Neighbouring quads of a flat or gently sloped surface often have the very same footprint.
+        // Neighbouring quads of a flat or gently sloped surface often have the very same footprint, and the
+        // choice is a function of the footprint alone within a draw.
+        if (!(rho_a == memo.rho)) {
+            memo.rho = rho_a;
+            memo.choice = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
+        }
+        const LevelChoice choice_a = memo.choice;
         const LevelChoice choice_b =
             rho_b == rho_a ? choice_a : choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
         sample_levels8(level_pair(texture.levels[choice_a.level], texture.levels[choice_b.level]), u, v, tex_a,
@@ -584,9 +598,10 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
+    LodMemo memo{std::numeric_limits<float>::quiet_NaN(), {}};
     int i = 0;
     for (; i + 1 < quads.count; i += 2) {
-        shade_quad_pair(state, target, t, planes, quads.x[i], quads.y[i], quads.mask[i], quads.x[i + 1],
+        shade_quad_pair(state, target, t, planes, memo, quads.x[i], quads.y[i], quads.mask[i], quads.x[i + 1],
                         quads.y[i + 1], quads.mask[i + 1]);
     }
     if (i < quads.count) {
