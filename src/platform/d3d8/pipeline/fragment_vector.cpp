@@ -365,6 +365,24 @@ QV_AVX2_INLINE inline LevelPair level_pair(const SampleLevel& first, const Sampl
             second.blocks};
 }
 
+// The last pair of levels a batch read, kept with its broadcast constants.
+struct LevelMemo {
+    const SampleLevel* first = nullptr;
+    const SampleLevel* second = nullptr;
+    LevelPair pair;
+};
+
+QV_AVX2_INLINE inline const LevelPair& remembered_pair(LevelMemo& memo, const SampleLevel& first,
+                                                       const SampleLevel& second)
+{
+    if (memo.first != &first || memo.second != &second) {
+        memo.pair = level_pair(first, second);
+        memo.first = &first;
+        memo.second = &second;
+    }
+    return memo.pair;
+}
+
 // Bilinear samples of two quads, each from its level of the pair.
 QV_AVX2_INLINE inline void sample_levels8(const LevelPair& levels, __m256 u, __m256 v, __m256i& quad_a,
                                           __m256i& quad_b)
@@ -475,6 +493,8 @@ QV_AVX2_INLINE inline bool finish_row_pair(const DrawState& state, const RenderT
 struct LodMemo {
     float rho;
     LevelChoice choice;
+    LevelMemo levels;  // the first levels read
+    LevelMemo next;    // the second levels of a linear mip filter
 };
 
 QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
@@ -543,13 +563,13 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         const LevelChoice choice_a = memo.choice;
         const LevelChoice choice_b =
             rho_b == rho_a ? choice_a : choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
-        sample_levels8(level_pair(texture.levels[choice_a.level], texture.levels[choice_b.level]), u, v, tex_a,
-                       tex_b);
+        sample_levels8(remembered_pair(memo.levels, texture.levels[choice_a.level], texture.levels[choice_b.level]),
+                       u, v, tex_a, tex_b);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
             __m256i next_a, next_b;
-            sample_levels8(level_pair(texture.levels[choice_a.next], texture.levels[choice_b.next]), u, v, next_a,
-                           next_b);
+            sample_levels8(remembered_pair(memo.next, texture.levels[choice_a.next], texture.levels[choice_b.next]),
+                           u, v, next_a, next_b);
             tex_a = lerp16x(tex_a, next_a, weight16x(choice_a.fraction));
             tex_b = lerp16x(tex_b, next_b, weight16x(choice_b.fraction));
         }
@@ -598,7 +618,7 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
-    LodMemo memo{std::numeric_limits<float>::quiet_NaN(), {}};
+    LodMemo memo{std::numeric_limits<float>::quiet_NaN(), {}, {}, {}};
     int i = 0;
     for (; i + 1 < quads.count; i += 2) {
         shade_quad_pair(state, target, t, planes, memo, quads.x[i], quads.y[i], quads.mask[i], quads.x[i + 1],
