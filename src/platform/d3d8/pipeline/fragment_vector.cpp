@@ -1,5 +1,7 @@
 // Fragment stage, the vector paths for the game's state: SSE2 (every x86-64 processor) shades one 2 x 2 quad at a
 // time, AVX2 (chosen at run time) two; both compute exactly what the scalar reference computes.
+#include <limits>
+
 #include "d3d8/pipeline/fragment_detail.h"
 #include "d3d8/pipeline/sampler_detail.h"
 
@@ -363,6 +365,24 @@ QV_AVX2_INLINE inline LevelPair level_pair(const SampleLevel& first, const Sampl
             second.blocks};
 }
 
+// The last pair of levels a batch read, kept with its broadcast constants.
+struct LevelMemo {
+    const SampleLevel* first = nullptr;
+    const SampleLevel* second = nullptr;
+    LevelPair pair;
+};
+
+QV_AVX2_INLINE inline const LevelPair& remembered_pair(LevelMemo& memo, const SampleLevel& first,
+                                                       const SampleLevel& second)
+{
+    if (memo.first != &first || memo.second != &second) {
+        memo.pair = level_pair(first, second);
+        memo.first = &first;
+        memo.second = &second;
+    }
+    return memo.pair;
+}
+
 // Bilinear samples of two quads, each from its level of the pair.
 QV_AVX2_INLINE inline void sample_levels8(const LevelPair& levels, __m256 u, __m256 v, __m256i& quad_a,
                                           __m256i& quad_b)
@@ -394,8 +414,8 @@ QV_AVX2 inline __m256i to_channel8(__m256 c)
 }
 
 // Blends (when asked and not opaque), packs and writes one quad's 16-bit colours under its mask.
-QV_AVX2_INLINE inline void finish_quad(const DrawState& state, const RenderTarget& target, __m256i colour, size_t row0,
-                                unsigned mask, const int32_t* depth)
+QV_AVX2_INLINE inline void finish_quad(bool blend, const RenderTarget& target, __m256i colour, size_t row0,
+                                       unsigned mask, const int32_t* depth)
 {
     const size_t row1 = row0 + static_cast<size_t>(target.pitch);
     uint64_t old0, old1;
@@ -406,7 +426,7 @@ QV_AVX2_INLINE inline void finish_quad(const DrawState& state, const RenderTarge
     const __m128i opaque_alpha = _mm_set1_epi32(static_cast<int>(OPAQUE_PIXEL));
     const bool all_opaque =
         _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(pixels, opaque_alpha), opaque_alpha)) == 0xFFFF;
-    if (state.blend && !all_opaque) {
+    if (blend && !all_opaque) {
         const __m256i dst = _mm256_cvtepu8_epi16(old);
         const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colour, 0xFF), 0xFF);
         colour = div255_16x(_mm256_add_epi16(_mm256_mullo_epi16(colour, alpha),
@@ -441,24 +461,73 @@ QV_AVX2_INLINE inline void finish_quad(const DrawState& state, const RenderTarge
     }
 }
 
-QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
-                             const Planes8& planes, int xa, int ya, unsigned mask_a, int xb, int yb, unsigned mask_b)
+// Two whole quads side by side written as two rows of four pixels. Declines (writing nothing) when a blend
+// would change a pixel, which the per-quad path handles.
+QV_AVX2_INLINE inline bool finish_row_pair(bool blend, const RenderTarget& target, __m256i colour_a,
+                                           __m256i colour_b, size_t row0, const int32_t* depth)
 {
+    // Per half: the top row's four pixels, then the bottom row's.
+    const __m256i pixels = _mm256_packus_epi16(colour_a, colour_b);
+    const __m256i opaque_alpha = _mm256_set1_epi32(static_cast<int>(OPAQUE_PIXEL));
+    if (blend &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(pixels, opaque_alpha), opaque_alpha)) != -1) {
+        return false;
+    }
+    const __m256i written = _mm256_or_si256(pixels, opaque_alpha);
+    const size_t row1 = row0 + static_cast<size_t>(target.pitch);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target.color + row0), _mm256_castsi256_si128(written));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target.color + row1), _mm256_extracti128_si256(written, 1));
+    if (depth != nullptr) {
+        // Eight depths below 65536 pack without saturation; then each row's two pairs side by side.
+        const __m256i z = _mm256_load_si256(reinterpret_cast<const __m256i*>(depth));
+        const __m256i packed = _mm256_packus_epi32(z, z);
+        const __m256i rows = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
+        const __m128i both = _mm256_castsi256_si128(rows);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row0), both);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row1), _mm_unpackhi_epi64(both, both));
+    }
+    return true;
+}
+
+// The last footprint a batch turned into levels (NaN at first: equal to nothing).
+struct LodMemo {
+    float rho;
+    LevelChoice choice;
+    LevelMemo levels;  // the first levels read
+    LevelMemo next;    // the second levels of a linear mip filter
+};
+
+// A draw's settings that the pair shader reads, copied once per batch so that the pixel stores cannot make the
+// compiler read them again.
+struct PairDraw {
+    RenderTarget target;
+    const SampleTexture* texture;
+    bool depth_buffer;  // a depth test against a buffer
+    bool write_depth;
+    bool blend;
+    bool constant_colour;
+    uint32_t colour;
+    float x0, y0;
+};
+
+QV_AVX2 void shade_quad_pair(const DrawState& state, const PairDraw& draw, const Planes8& planes, LodMemo& memo,
+                             int xa, int ya, unsigned mask_a, int xb, int yb, unsigned mask_b)
+{
+    const RenderTarget& target = draw.target;
     const __m256 lane_x = _mm256_setr_ps(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
     const __m256 lane_y = _mm256_setr_ps(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
     const __m256 fx = _mm256_add_ps(
-        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(xa) - t.x0), _mm_set1_ps(static_cast<float>(xb) - t.x0)),
+        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(xa) - draw.x0), _mm_set1_ps(static_cast<float>(xb) - draw.x0)),
         lane_x);
     const __m256 fy = _mm256_add_ps(
-        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(ya) - t.y0), _mm_set1_ps(static_cast<float>(yb) - t.y0)),
+        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(ya) - draw.y0), _mm_set1_ps(static_cast<float>(yb) - draw.y0)),
         lane_y);
     const size_t pitch = static_cast<size_t>(target.pitch);
     const size_t row_a = static_cast<size_t>(ya) * pitch + static_cast<size_t>(xa);
     const size_t row_b = static_cast<size_t>(yb) * pitch + static_cast<size_t>(xb);
 
     alignas(32) int32_t depth[8];
-    const bool depth_buffer = state.z_test && target.depth != nullptr;
-    if (depth_buffer) {
+    if (draw.depth_buffer) {
         __m256 z = interpolate8(planes, ATTR_Z, fx, fy);
         z = _mm256_max_ps(z, _mm256_setzero_ps());
         z = _mm256_min_ps(z, _mm256_set1_ps(1.0f));
@@ -484,11 +553,11 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
 
     const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), interpolate8(planes, ATTR_WINV, fx, fy));
     __m256i tex_a = _mm256_set1_epi16(255), tex_b = tex_a;
-    if (state.texture != nullptr) {
+    if (draw.texture != nullptr) {
         const __m256 u = _mm256_mul_ps(interpolate8(planes, ATTR_UW, fx, fy), w);
         const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
 
-        const SampleTexture& texture = *state.texture;
+        const SampleTexture& texture = *draw.texture;
         const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permute_ps(u, 0)),
                                         _mm256_set1_ps(static_cast<float>(texture.levels[0].width)));
         const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permute_ps(v, 0)),
@@ -497,23 +566,30 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
         _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
         const float rho_a = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
         const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
-        const LevelChoice choice_a = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
-        const LevelChoice choice_b = choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
-        sample_levels8(level_pair(texture.levels[choice_a.level], texture.levels[choice_b.level]), u, v, tex_a,
-                       tex_b);
+        // Neighbouring quads of a flat or gently sloped surface often have the very same footprint, and the
+        // choice is a function of the footprint alone within a draw.
+        if (!(rho_a == memo.rho)) {
+            memo.rho = rho_a;
+            memo.choice = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
+        }
+        const LevelChoice choice_a = memo.choice;
+        const LevelChoice choice_b =
+            rho_b == rho_a ? choice_a : choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
+        sample_levels8(remembered_pair(memo.levels, texture.levels[choice_a.level], texture.levels[choice_b.level]),
+                       u, v, tex_a, tex_b);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
             __m256i next_a, next_b;
-            sample_levels8(level_pair(texture.levels[choice_a.next], texture.levels[choice_b.next]), u, v, next_a,
-                           next_b);
+            sample_levels8(remembered_pair(memo.next, texture.levels[choice_a.next], texture.levels[choice_b.next]),
+                           u, v, next_a, next_b);
             tex_a = lerp16x(tex_a, next_a, weight16x(choice_a.fraction));
             tex_b = lerp16x(tex_b, next_b, weight16x(choice_b.fraction));
         }
     }
 
     __m256i diffuse_a, diffuse_b;
-    if (t.constant_colour) {
-        diffuse_a = diffuse_b = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(t.colour)));
+    if (draw.constant_colour) {
+        diffuse_a = diffuse_b = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(draw.colour)));
     } else {
         const __m256i a = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_A, fx, fy), w));
         const __m256i r = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_R, fx, fy), w));
@@ -527,16 +603,21 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const RenderTarget& target,
     __m256i colour_a = tex_a, colour_b = tex_b;
     // Opaque white leaves the texel as it is: (t * 255 + 127) / 255 = t.
     constexpr uint32_t WHITE = 0xFFFFFFFFu;
-    if (!t.constant_colour || t.colour != WHITE) {
+    if (!draw.constant_colour || draw.colour != WHITE) {
         colour_a = div255_16x(_mm256_mullo_epi16(tex_a, diffuse_a));
         colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
     }
-    const bool write_depth = depth_buffer && state.z_write;
+    const bool write_depth = draw.write_depth;
+    constexpr unsigned FULL = 0xFu;
+    if (mask_a == FULL && mask_b == FULL && yb == ya && xb == xa + 2 &&
+        finish_row_pair(draw.blend, target, colour_a, colour_b, row_a, write_depth ? depth : nullptr)) {
+        return;
+    }
     if (mask_a) {
-        finish_quad(state, target, colour_a, row_a, mask_a, write_depth ? depth : nullptr);
+        finish_quad(draw.blend, target, colour_a, row_a, mask_a, write_depth ? depth : nullptr);
     }
     if (mask_b) {
-        finish_quad(state, target, colour_b, row_b, mask_b, write_depth ? depth + 4 : nullptr);
+        finish_quad(draw.blend, target, colour_b, row_b, mask_b, write_depth ? depth + 4 : nullptr);
     }
 }
 
@@ -549,9 +630,14 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
+    LodMemo memo{std::numeric_limits<float>::quiet_NaN(), {}, {}, {}};
+    const bool depth_buffer = state.z_test && target.depth != nullptr;
+    const PairDraw draw{target,      state.texture,     depth_buffer, depth_buffer && state.z_write,
+                        state.blend, t.constant_colour, t.colour,     t.x0,
+                        t.y0};
     int i = 0;
     for (; i + 1 < quads.count; i += 2) {
-        shade_quad_pair(state, target, t, planes, quads.x[i], quads.y[i], quads.mask[i], quads.x[i + 1],
+        shade_quad_pair(state, draw, planes, memo, quads.x[i], quads.y[i], quads.mask[i], quads.x[i + 1],
                         quads.y[i + 1], quads.mask[i + 1]);
     }
     if (i < quads.count) {

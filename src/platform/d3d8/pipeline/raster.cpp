@@ -189,6 +189,12 @@ inline bool row_span(const TriangleSetup& t, const int32_t row[3], const double 
     return true;
 }
 
+// Lanes 1 and 3 lie on the next column: dropped past the right of the box.
+inline unsigned column_mask(const TriangleSetup& t, int x)
+{
+    return x + 1 <= t.max_x ? 0xFu : 0x5u;
+}
+
 void set_coarse_depth_enabled(bool enabled)
 {
     coarse_depth_switch = enabled;
@@ -206,7 +212,7 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
         inverse_dx[k] = t.edge_dx[k] != 0 ? 1.0 / t.edge_dx[k] : 0.0;
     }
     for (int y = t.min_y; y <= t.max_y; y += 2) {
-        // Lanes 2 and 3 lie on the next row; drop them past the bottom (and lanes 1 and 3 past the right).
+        // Lanes 2 and 3 lie on the next row; drop them past the bottom.
         const unsigned row_mask = y + 1 <= t.max_y ? 0xFu : 0x3u;
         int first = 0, last = 0;
         if (row_span(t, row, inverse_dx, first, last)) {
@@ -216,23 +222,26 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
             }
             QuadEdges edges;
             edges.start(e, t);
-            int tested_to = first - 2;  // the last quad column whose run has been tested
-            bool hidden = false;
             // A visible run says the triangle is probably seen along this row pair: shade the rest untested.
             bool testing = coarse.enabled();
-            for (int x = first; x <= last; x += 2, edges.advance()) {
-                const unsigned column_mask = x + 1 <= t.max_x ? 0xFu : 0x5u;
-                const unsigned mask = edges.mask() & row_mask & column_mask;
+            int x = first;
+            while (x <= last) {
+                const unsigned mask = edges.mask() & row_mask & column_mask(t, x);
                 if (mask != 0) {
                     fragments += LANE_COUNT[mask];
-                    if (testing && x > tested_to) {
-                        tested_to = std::min(x + 2 * (COARSE_RUN_QUADS - 1), last & ~1);
-                        hidden = coarse.hidden(x, tested_to, y);
-                        testing = hidden;
-                    }
-                    if (hidden) {
-                        ++hidden_quads;
-                        continue;
+                    if (testing) {
+                        const int run_last = std::min(x + 2 * (COARSE_RUN_QUADS - 1), last & ~1);
+                        if (coarse.hidden(x, run_last, y)) {
+                            // The whole run is dropped: only its coverage is counted.
+                            ++hidden_quads;
+                            for (x += 2, edges.advance(); x <= run_last; x += 2, edges.advance()) {
+                                const unsigned covered = edges.mask() & row_mask & column_mask(t, x);
+                                fragments += LANE_COUNT[covered];
+                                hidden_quads += covered != 0;
+                            }
+                            continue;
+                        }
+                        testing = false;
                     }
                     batch.x[batch.count] = x;
                     batch.y[batch.count] = y;
@@ -242,6 +251,8 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
                         batch.count = 0;
                     }
                 }
+                x += 2;
+                edges.advance();
             }
         }
         for (int k = 0; k < 3; ++k) {
