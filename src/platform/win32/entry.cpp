@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "backend.h"
+#include "d3d8/software_device.h"
 #include "data_search.h"
 #include "launch/texture_search.h"
-#include "d3d8/software_device.h"
 #include "launch_options.h"
-#include "start_report.h"
 #include "launch_run.h"
+#include "start_report.h"
 #include "win32/types.h"
 
 namespace {
@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!run.start(window.get(), options, error)) {
         std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+        qv::platform::remove_texture_search();
         return 1;
     }
     qv::platform::set_backend(run.backend());
