@@ -32,7 +32,8 @@ protected:
         ASSERT_NE(window_, nullptr);
         drain();
     }
-    // Everything the backend hands out over a few polls (SDL may hold an event back until the next pump).
+    // Everything the backend hands out over a few polls: SDL ends a poll at the end of the events pumped so far,
+    // and events pushed after that come with the next one.
     std::vector<Event> drain()
     {
         constexpr int POLLS = 4;
