@@ -277,7 +277,11 @@ TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
     ASSERT_GT(game_pid, 0);
     // Input through the X server where xdotool is there to give it; the run is a run either way.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    bool focused = false;
     if (on_path("xdotool")) {
+        // Without a window manager nothing gives the new window the keyboard: xdotool does.
+        const pid_t focus = spawn({"xdotool", "search", "--name", "^Quorvane", "windowfocus"}, {display});
+        focused = wait_exit(focus) == 0;
         for (const char* k : {"Return", "Up", "Left", "shift"}) {
             const pid_t down = spawn({"xdotool", "keydown", k}, {display});
             wait_exit(down);
@@ -303,6 +307,9 @@ TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
     const std::string a = read_file(live);
     const std::string b = read_file(replayed);
     EXPECT_FALSE(a.empty());
+    if (focused) {
+        EXPECT_NE(a.find("\"srand\":"), std::string::npos) << "Enter reached the window, so a run started";
+    }
     EXPECT_TRUE(a == b) << "live and replayed traces of the window run differ";
     fs::current_path(start_dir);
     fs::remove_all(dir);
