@@ -23,13 +23,13 @@ StartOutcome decide_start_outcome(const StartFacts& facts, int game_status)
     outcome.exit_status = EXIT_START_FAILED;
     if (!facts.have_backend && facts.display.empty() && facts.wayland_display.empty()) {
         outcome.message = "quorvane: cannot start: neither DISPLAY nor WAYLAND_DISPLAY is set, so there is no display "
-                          "to open the game window on; run it from a desktop session, or try 'make demo' for a "
+                          "to open the game window on; start it from a graphical desktop, or try 'make demo' for a "
                           "headless scripted run.";
     } else if (!facts.have_backend) {
         const std::string named = !facts.display.empty() ? "DISPLAY=" + facts.display
                                                           : "WAYLAND_DISPLAY=" + facts.wayland_display;
         outcome.message = "quorvane: cannot start: the display " + named +
-                          " cannot be opened; check that the desktop session is running and that this user may "
+                          " cannot be opened; check that the desktop is running and that this user may "
                           "use it, or try 'make demo' for a headless scripted run.";
     } else if (!facts.window_opened) {
         outcome.message = "quorvane: cannot start: the game window did not open, so no Direct3D device could be "
