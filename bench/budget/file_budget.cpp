@@ -46,15 +46,9 @@ Outcome load_once(const std::string& path)
     backend.open_window("budget", WINDOW_WIDTH, WINDOW_HEIGHT);
     const qv::d3d8::DeviceConfig config = qv::d3d8::default_device_config();
     IDirect3D8* d3d = qv::d3d8::create_direct3d(config);
-    IDirect3DDevice8* device = nullptr;
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = WINDOW_WIDTH;
-    params.BackBufferHeight = WINDOW_HEIGHT;
-    params.BackBufferFormat = config.display_format;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device))) {
+    IDirect3DDevice8* device = d3d ? qv::d3d8::create_windowed_device(d3d, WINDOW_WIDTH, WINDOW_HEIGHT) : nullptr;
+    if (!device) {
+        if (d3d) d3d->Release();
         outcome.result = D3DERR_NOTAVAILABLE;
         return outcome;
     }

@@ -203,12 +203,7 @@ TEST_P(ThreadsTest, GameFrame)
 
 TEST_P(ThreadsTest, GameFrameAtThreeTimesTheSize)
 {
-    expect_same_at_every_count({1920, 1440}, [](IDirect3DDevice8* device, const Size&) {
-        bench::GameFrame frame;
-        ASSERT_TRUE(frame.create(device));
-        frame.draw(device);
-        frame.release();
-    });
+    expect_same_at_every_count({1920, 1440}, game_frame);
 }
 
 TEST_P(ThreadsTest, SmallBlendedTrianglesPiledAcrossTileEdges)

@@ -2,6 +2,7 @@
 // (decoded exactly), and bytes that are not JPEG; data that ends early, progressive files and scan bombs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,10 @@ TEST(JpegReader, CmykIsRejectedAndNotJpegFails)
     EXPECT_EQ(read(image, cut), E_FAIL);
 }
 
-Bytes compress_flat(int width, int height, int components, int value)
+// A picture through libjpeg's own encoder: rows made by `fill_row`, at `quality` (0: the library's default),
+// progressive with the library's own scan script (10 scans for colour) when asked.
+template <typename FillRow>
+Bytes compress(int width, int height, int components, int quality, bool progressive, FillRow fill_row)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
@@ -75,10 +79,12 @@ Bytes compress_flat(int width, int height, int components, int value)
     cinfo.input_components = components;
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
+    if (quality > 0) jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row((size_t)width * components, (JSAMPLE)value);
+    std::vector<JSAMPLE> row((size_t)width * components);
     while (cinfo.next_scanline < cinfo.image_height) {
+        fill_row(cinfo.next_scanline, row);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -89,34 +95,17 @@ Bytes compress_flat(int width, int height, int components, int value)
     return out;
 }
 
-// libjpeg's own progressive file: 10 scans for colour.
+Bytes compress_flat(int width, int height, int components, int value)
+{
+    return compress(width, height, components, 100, false,
+                    [&](unsigned, std::vector<JSAMPLE>& row) { std::fill(row.begin(), row.end(), (JSAMPLE)value); });
+}
+
 Bytes compress_progressive(int width, int height)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row((size_t)width * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width * 3; ++x) row[x] = (JSAMPLE)((x * 7 + cinfo.next_scanline * 3) & 255);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return compress(width, height, 3, 0, true, [](unsigned y, std::vector<JSAMPLE>& row) {
+        for (size_t x = 0; x < row.size(); ++x) row[x] = (JSAMPLE)((x * 7 + y * 3) & 255);
+    });
 }
 
 // A file missing only its 2-byte end marker has all its data and decodes to the same picture; one cut inside

@@ -149,6 +149,18 @@ struct PngFile {
         if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
         if (file) std::fclose(file);
     }
+    // Creates the file and libpng's write structures: E_FAIL (with `error`) when the file cannot be made.
+    HRESULT open(const std::string& path, std::string& error)
+    {
+        file = std::fopen(path.c_str(), "wb");
+        if (!file) {
+            error = path + ": " + std::strerror(errno);
+            return E_FAIL;
+        }
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        info = png ? png_create_info_struct(png) : nullptr;
+        return info ? S_OK : E_OUTOFMEMORY;
+    }
 };
 
 // Kept apart so that nothing with a destructor sits between setjmp and libpng's longjmp.
@@ -202,14 +214,8 @@ HRESULT write_picture_png(const std::string& path, const void* pixels, D3DFORMAT
         return E_OUTOFMEMORY;
     }
     PngFile out;
-    out.file = std::fopen(path.c_str(), "wb");
-    if (!out.file) {
-        error = path + ": " + std::strerror(errno);
-        return E_FAIL;
-    }
-    out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    out.info = out.png ? png_create_info_struct(out.png) : nullptr;
-    if (!out.info) return E_OUTOFMEMORY;
+    const HRESULT opened = out.open(path, error);
+    if (FAILED(opened)) return opened;
     bool written = false;
     const HRESULT result =
         write_bands(out.png, out.info, out.file, pixels, format, pitch, width, height, palette, band.data(), written);
@@ -221,14 +227,9 @@ bool write_rgba_png(const std::string& path, const std::vector<uint8_t>& rgba, U
                     std::string& error)
 {
     PngFile out;
-    out.file = std::fopen(path.c_str(), "wb");
-    if (!out.file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    out.info = out.png ? png_create_info_struct(out.png) : nullptr;
-    bool ok = out.info && write_rows(out.png, out.info, out.file, rgba, width, height);
+    const HRESULT opened = out.open(path, error);
+    if (opened == E_FAIL) return false;
+    bool ok = SUCCEEDED(opened) && write_rows(out.png, out.info, out.file, rgba, width, height);
     if (ok && std::fflush(out.file) != 0) ok = false;
     if (!ok) error = path + ": the PNG could not be written";
     return ok;
