@@ -181,17 +181,18 @@ const pipeline::SampleTexture& Texture::sample_view()
         level.blocks.clear();
         if (view.pow2) {
             const uint32_t w = level.width, h = level.height;
-            level.blocks.resize(static_cast<size_t>(w) * h * 4);
+            // Row y's entries hold texel (x, y) beside (x, y + 1), wrapped, with entry 0 repeated after the last:
+            // the 16 bytes at entry x are a bilinear sample's four texels.
+            const size_t entries = static_cast<size_t>(w) + 1;
+            level.blocks.resize(entries * h * 2);
             for (uint32_t y = 0; y < h; ++y) {
                 const uint32_t* row = &level.decoded[y * stride];
                 const uint32_t* next = &level.decoded[((y + 1) & (h - 1)) * stride];
-                uint32_t* out = &level.blocks[static_cast<size_t>(y) * w * 4];
-                for (uint32_t x = 0; x < w; ++x) {
-                    // The padded rows already hold the wrapped texel x + 1 at the right edge.
-                    out[4 * x] = row[x];
-                    out[4 * x + 1] = row[x + 1];
-                    out[4 * x + 2] = next[x];
-                    out[4 * x + 3] = next[x + 1];
+                uint32_t* out = &level.blocks[y * entries * 2];
+                for (uint32_t x = 0; x <= w; ++x) {
+                    // The padded rows already hold the wrapped texel 0 after the last.
+                    out[2 * x] = row[x];
+                    out[2 * x + 1] = next[x];
                 }
             }
             view.blocks = level.blocks.data();

@@ -73,19 +73,25 @@ inline __m128i div255_16(__m128i x)
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
+// The 16 bytes of a level's blocks at one entry: top-left, bottom-left, top-right, bottom-right texel.
+inline const __m128i* block_at(const uint32_t* blocks, int32_t entry)
+{
+    return reinterpret_cast<const __m128i*>(reinterpret_cast<const uint64_t*>(blocks) + entry);
+}
+
 // A lane pair's bilinear neighbourhoods (one load each from the level's blocks), spread to 16-bit channels:
 // top-left texels of both lanes in `a`, top-right in `b`, bottom-left in `c`, bottom-right in `d`.
 inline void block_pairs(const uint32_t* blocks, int32_t lane0, int32_t lane1, __m128i& a, __m128i& b, __m128i& c,
                         __m128i& d)
 {
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * static_cast<size_t>(lane0)));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * static_cast<size_t>(lane1)));
-    const __m128i top = _mm_unpacklo_epi32(b0, b1);     // left0 left1 right0 right1
-    const __m128i bottom = _mm_unpackhi_epi32(b0, b1);
-    a = _mm_unpacklo_epi8(top, _mm_setzero_si128());
-    b = _mm_unpackhi_epi8(top, _mm_setzero_si128());
-    c = _mm_unpacklo_epi8(bottom, _mm_setzero_si128());
-    d = _mm_unpackhi_epi8(bottom, _mm_setzero_si128());
+    const __m128i b0 = _mm_loadu_si128(block_at(blocks, lane0));
+    const __m128i b1 = _mm_loadu_si128(block_at(blocks, lane1));
+    const __m128i left = _mm_unpacklo_epi32(b0, b1);    // top0 top1 bottom0 bottom1
+    const __m128i right = _mm_unpackhi_epi32(b0, b1);
+    a = _mm_unpacklo_epi8(left, _mm_setzero_si128());
+    c = _mm_unpackhi_epi8(left, _mm_setzero_si128());
+    b = _mm_unpacklo_epi8(right, _mm_setzero_si128());
+    d = _mm_unpackhi_epi8(right, _mm_setzero_si128());
 }
 
 // Bilinear samples of one wrapped power-of-two level for the four lanes, as 16-bit channels (lo: lanes 0-1).
@@ -99,8 +105,9 @@ inline void sample_level4(const SampleLevel& level, __m128 u, __m128 v, __m128i&
     const __m128i x0 = _mm_and_si128(_mm_srai_epi32(sx, TEXEL_FRACTION_BITS), _mm_set1_epi32(level.width - 1));
     const __m128i y0 = _mm_and_si128(_mm_srai_epi32(sy, TEXEL_FRACTION_BITS), _mm_set1_epi32(level.height - 1));
     LaneInts at;
+    // Entry y * (width + 1) + x: each row of blocks has one entry more than the level has texels.
     _mm_store_si128(reinterpret_cast<__m128i*>(at.v),
-                    _mm_add_epi32(_mm_sll_epi32(y0, _mm_cvtsi32_si128(level.width_log2)), x0));
+                    _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(y0, _mm_cvtsi32_si128(level.width_log2)), y0), x0));
     __m128i wx_lo, wx_hi, wy_lo, wy_hi;
     spread_weights(fx, wx_lo, wx_hi);
     spread_weights(fy, wy_lo, wy_hi);
@@ -314,18 +321,16 @@ QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& qua
 QV_AVX2 inline void block_quad(const uint32_t* blocks, const int32_t* index, __m256i& a, __m256i& b, __m256i& c,
                                __m256i& d)
 {
-    const auto load = [blocks](int32_t i) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * static_cast<size_t>(i)));
-    };
+    const auto load = [blocks](int32_t i) { return _mm_loadu_si128(block_at(blocks, i)); };
     const __m256i even = _mm256_setr_m128i(load(index[0]), load(index[2]));
     const __m256i odd = _mm256_setr_m128i(load(index[1]), load(index[3]));
-    const __m256i top = _mm256_unpacklo_epi32(even, odd);
-    const __m256i bottom = _mm256_unpackhi_epi32(even, odd);
+    const __m256i left = _mm256_unpacklo_epi32(even, odd);
+    const __m256i right = _mm256_unpackhi_epi32(even, odd);
     const __m256i zero = _mm256_setzero_si256();
-    a = _mm256_unpacklo_epi8(top, zero);
-    b = _mm256_unpackhi_epi8(top, zero);
-    c = _mm256_unpacklo_epi8(bottom, zero);
-    d = _mm256_unpackhi_epi8(bottom, zero);
+    a = _mm256_unpacklo_epi8(left, zero);
+    c = _mm256_unpackhi_epi8(left, zero);
+    b = _mm256_unpacklo_epi8(right, zero);
+    d = _mm256_unpackhi_epi8(right, zero);
 }
 
 // One value for lanes 0-3, another for lanes 4-7.
@@ -395,7 +400,9 @@ QV_AVX2_INLINE inline void sample_levels8(const LevelPair& levels, __m256 u, __m
     const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), levels.mask_x);
     const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), levels.mask_y);
     alignas(32) int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_sllv_epi32(y0, levels.shift), x0));
+    // Entry y * (width + 1) + x, as in sample_level4.
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_add_epi32(_mm256_add_epi32(_mm256_sllv_epi32(y0, levels.shift), y0), x0));
     __m256i wx_a, wx_b, wy_a, wy_b;
     spread_weights_pair(fx, wx_a, wx_b);
     spread_weights_pair(fy, wy_a, wy_b);
