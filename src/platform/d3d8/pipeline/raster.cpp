@@ -41,6 +41,12 @@ struct QuadEdges {
             lanes[k] = _mm_add_epi32(lanes[k], step[k]);
         }
     }
+    void retreat()
+    {
+        for (int k = 0; k < 3; ++k) {
+            lanes[k] = _mm_sub_epi32(lanes[k], step[k]);
+        }
+    }
 #else
     int32_t lanes[3][4];
     int32_t step[3];
@@ -67,6 +73,14 @@ struct QuadEdges {
         for (int k = 0; k < 3; ++k) {
             for (int lane = 0; lane < 4; ++lane) {
                 lanes[k][lane] += step[k];
+            }
+        }
+    }
+    void retreat()
+    {
+        for (int k = 0; k < 3; ++k) {
+            for (int lane = 0; lane < 4; ++lane) {
+                lanes[k][lane] -= step[k];
             }
         }
     }
@@ -200,6 +214,32 @@ void set_coarse_depth_enabled(bool enabled)
     coarse_depth_switch = enabled;
 }
 
+// The edge values of the quad at column x of the row pair whose values at the box's left are `row`.
+inline QuadEdges edges_at(const TriangleSetup& t, const int32_t row[3], int x)
+{
+    int32_t e[3];
+    for (int k = 0; k < 3; ++k) {
+        e[k] = row[k] + (x - t.min_x) * t.edge_dx[k];
+    }
+    QuadEdges edges;
+    edges.start(e, t);
+    return edges;
+}
+
+// The last whole quad of the run that starts with the whole quad at x, found from the right end of the row's
+// span. Each lane's coverage along a row is one interval (its edge functions are linear in x), so every quad
+// between two whole ones is whole too.
+inline int last_whole_quad(const TriangleSetup& t, const int32_t row[3], int x, int last, unsigned row_mask)
+{
+    int end = last & ~1;
+    QuadEdges probe = edges_at(t, row, end);
+    while (end > x && (probe.mask() & row_mask & column_mask(t, end)) != 0xFu) {
+        end -= 2;
+        probe.retreat();
+    }
+    return end;
+}
+
 void rasterize(const DrawState& state, const RenderTarget& target, const TriangleSetup& t, Stats& stats)
 {
     const QuadShader shader = select_quad_shader(state);
@@ -216,12 +256,7 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
         const unsigned row_mask = y + 1 <= t.max_y ? 0xFu : 0x3u;
         int first = 0, last = 0;
         if (row_span(t, row, inverse_dx, first, last)) {
-            int32_t e[3];
-            for (int k = 0; k < 3; ++k) {
-                e[k] = row[k] + (first - t.min_x) * t.edge_dx[k];
-            }
-            QuadEdges edges;
-            edges.start(e, t);
+            QuadEdges edges = edges_at(t, row, first);
             // A visible run says the triangle is probably seen along this row pair: shade the rest untested.
             bool testing = coarse.enabled();
             int x = first;
@@ -242,6 +277,22 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
                             continue;
                         }
                         testing = false;
+                    }
+                    if (mask == 0xFu && x + 2 <= last) {
+                        // A whole quad: the run of whole quads it starts goes to the batch untested.
+                        const int end = last_whole_quad(t, row, x, last, row_mask);
+                        fragments += 4 * static_cast<uint64_t>((end - x) / 2);  // the first is counted above
+                        for (; x <= end; x += 2) {
+                            batch.x[batch.count] = x;
+                            batch.y[batch.count] = y;
+                            batch.mask[batch.count] = 0xFu;
+                            if (++batch.count == QUAD_BATCH_SIZE) {
+                                shader.shade(state, target, t, batch);
+                                batch.count = 0;
+                            }
+                        }
+                        edges = edges_at(t, row, x);
+                        continue;
                     }
                     batch.x[batch.count] = x;
                     batch.y[batch.count] = y;
