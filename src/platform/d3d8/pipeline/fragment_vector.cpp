@@ -388,28 +388,41 @@ QV_AVX2_INLINE inline const LevelPair& remembered_pair(LevelMemo& memo, const Sa
     return memo.pair;
 }
 
-// Bilinear samples of two quads, each from its level of the pair.
-QV_AVX2_INLINE inline void sample_levels8(const LevelPair& levels, __m256 u, __m256 v, __m256i& quad_a,
-                                          __m256i& quad_b)
+// Where two quads' bilinear samples read (entries of their levels' blocks) and their 1/256 texel fractions.
+struct PairFetch {
+    alignas(32) int32_t at[8];
+    __m256i fx, fy;
+    const uint32_t* blocks_a;
+    const uint32_t* blocks_b;
+};
+
+QV_AVX2_INLINE inline void fetch_addresses8(const LevelPair& levels, __m256 u, __m256 v, PairFetch& out)
 {
     const __m256 centre = _mm256_set1_ps(TEXEL_CENTRE);
     const __m256i sx = fixed_floor8(_mm256_sub_ps(_mm256_mul_ps(u, levels.scale_x), centre));
     const __m256i sy = fixed_floor8(_mm256_sub_ps(_mm256_mul_ps(v, levels.scale_y), centre));
     const __m256i fraction = _mm256_set1_epi32(TEXEL_FRACTION_MASK);
-    const __m256i fx = _mm256_and_si256(sx, fraction), fy = _mm256_and_si256(sy, fraction);
+    out.fx = _mm256_and_si256(sx, fraction);
+    out.fy = _mm256_and_si256(sy, fraction);
     const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(sx, TEXEL_FRACTION_BITS), levels.mask_x);
     const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sy, TEXEL_FRACTION_BITS), levels.mask_y);
-    alignas(32) int32_t at[8];
     // Entry y * (width + 1) + x, as in sample_level4.
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.at),
                        _mm256_add_epi32(_mm256_add_epi32(_mm256_sllv_epi32(y0, levels.shift), y0), x0));
+    out.blocks_a = levels.blocks_a;
+    out.blocks_b = levels.blocks_b;
+}
+
+// The bilinear samples of two quads from the texels where fetch_addresses8 found them.
+QV_AVX2_INLINE inline void fetch_samples8(const PairFetch& fetch, __m256i& quad_a, __m256i& quad_b)
+{
     __m256i wx_a, wx_b, wy_a, wy_b;
-    spread_weights_pair(fx, wx_a, wx_b);
-    spread_weights_pair(fy, wy_a, wy_b);
+    spread_weights_pair(fetch.fx, wx_a, wx_b);
+    spread_weights_pair(fetch.fy, wy_a, wy_b);
     __m256i a, b, c, d;
-    block_quad(levels.blocks_a, at, a, b, c, d);
+    block_quad(fetch.blocks_a, fetch.at, a, b, c, d);
     quad_a = lerp16x(lerp16x(a, b, wx_a), lerp16x(c, d, wx_a), wy_a);
-    block_quad(levels.blocks_b, at + 4, a, b, c, d);
+    block_quad(fetch.blocks_b, fetch.at + 4, a, b, c, d);
     quad_b = lerp16x(lerp16x(a, b, wx_b), lerp16x(c, d, wx_b), wy_b);
 }
 
@@ -517,8 +530,23 @@ struct PairDraw {
     float x0, y0;
 };
 
-QV_AVX2 void shade_quad_pair(const DrawState& state, const PairDraw& draw, const Planes8& planes, LodMemo& memo,
-                             int xa, int ya, unsigned mask_a, int xb, int yb, unsigned mask_b)
+// A pair's work up to its texel addresses; the rest (texel loads, colour, writes) comes one pair later, so
+// that the next pair's arithmetic runs while this pair's texels arrive. The quads of a batch belong to one
+// triangle and never share a pixel, so the depth read ahead is the one the writes in between leave.
+struct PairFront {
+    int xa, ya, xb, yb;
+    unsigned mask_a, mask_b;  // lanes still drawn; none when the depth test failed them all
+    bool trilinear;
+    int fraction_a, fraction_b;
+    size_t row_a, row_b;
+    __m256 fx, fy, w;
+    alignas(32) int32_t depth[8];
+    PairFetch first, next;
+};
+
+QV_AVX2_INLINE inline void pair_front(const DrawState& state, const PairDraw& draw, const Planes8& planes,
+                                      LodMemo& memo, int xa, int ya, unsigned mask_a, int xb, int yb,
+                                      unsigned mask_b, PairFront& f)
 {
     const RenderTarget& target = draw.target;
     const __m256 lane_x = _mm256_setr_ps(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
@@ -532,15 +560,22 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const PairDraw& draw, const
     const size_t pitch = static_cast<size_t>(target.pitch);
     const size_t row_a = static_cast<size_t>(ya) * pitch + static_cast<size_t>(xa);
     const size_t row_b = static_cast<size_t>(yb) * pitch + static_cast<size_t>(xb);
+    f.xa = xa;
+    f.ya = ya;
+    f.xb = xb;
+    f.yb = yb;
+    f.row_a = row_a;
+    f.row_b = row_b;
+    f.fx = fx;
+    f.fy = fy;
 
-    alignas(32) int32_t depth[8];
     if (draw.depth_buffer) {
         __m256 z = interpolate8(planes, ATTR_Z, fx, fy);
         z = _mm256_max_ps(z, _mm256_setzero_ps());
         z = _mm256_min_ps(z, _mm256_set1_ps(1.0f));
         const __m256i zi =
             _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(DEPTH_SCALE)), _mm256_set1_ps(0.5f)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(depth), zi);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.depth), zi);
         uint32_t d[4];
         std::memcpy(&d[0], target.depth + row_a, sizeof d[0]);
         std::memcpy(&d[1], target.depth + row_a + pitch, sizeof d[1]);
@@ -553,13 +588,16 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const PairDraw& draw, const
             static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zi, stored))));
         mask_a &= ~fails & 0xFu;
         mask_b &= ~(fails >> 4) & 0xFu;
-        if ((mask_a | mask_b) == 0) {
-            return;
-        }
+    }
+    f.mask_a = mask_a;
+    f.mask_b = mask_b;
+    if ((mask_a | mask_b) == 0) {
+        return;
     }
 
     const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), interpolate8(planes, ATTR_WINV, fx, fy));
-    __m256i tex_a = _mm256_set1_epi16(255), tex_b = tex_a;
+    f.w = w;
+    f.trilinear = false;
     if (draw.texture != nullptr) {
         const __m256 u = _mm256_mul_ps(interpolate8(planes, ATTR_UW, fx, fy), w);
         const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
@@ -582,15 +620,35 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const PairDraw& draw, const
         const LevelChoice choice_a = memo.choice;
         const LevelChoice choice_b =
             rho_b == rho_a ? choice_a : choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
-        sample_levels8(remembered_pair(memo.levels, texture.levels[choice_a.level], texture.levels[choice_b.level]),
-                       u, v, tex_a, tex_b);
+        fetch_addresses8(remembered_pair(memo.levels, texture.levels[choice_a.level], texture.levels[choice_b.level]),
+                         u, v, f.first);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
+            f.trilinear = true;
+            f.fraction_a = choice_a.fraction;
+            f.fraction_b = choice_b.fraction;
+            fetch_addresses8(
+                remembered_pair(memo.next, texture.levels[choice_a.next], texture.levels[choice_b.next]), u, v,
+                f.next);
+        }
+    }
+}
+
+QV_AVX2_INLINE inline void pair_back(const PairDraw& draw, const Planes8& planes, const PairFront& f)
+{
+    const unsigned mask_a = f.mask_a, mask_b = f.mask_b;
+    if ((mask_a | mask_b) == 0) {
+        return;
+    }
+    const RenderTarget& target = draw.target;
+    __m256i tex_a = _mm256_set1_epi16(255), tex_b = tex_a;
+    if (draw.texture != nullptr) {
+        fetch_samples8(f.first, tex_a, tex_b);
+        if (f.trilinear) {
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
             __m256i next_a, next_b;
-            sample_levels8(remembered_pair(memo.next, texture.levels[choice_a.next], texture.levels[choice_b.next]),
-                           u, v, next_a, next_b);
-            tex_a = lerp16x(tex_a, next_a, weight16x(choice_a.fraction));
-            tex_b = lerp16x(tex_b, next_b, weight16x(choice_b.fraction));
+            fetch_samples8(f.next, next_a, next_b);
+            tex_a = lerp16x(tex_a, next_a, weight16x(f.fraction_a));
+            tex_b = lerp16x(tex_b, next_b, weight16x(f.fraction_b));
         }
     }
 
@@ -598,6 +656,7 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const PairDraw& draw, const
     if (draw.constant_colour) {
         diffuse_a = diffuse_b = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(draw.colour)));
     } else {
+        const __m256 fx = f.fx, fy = f.fy, w = f.w;
         const __m256i a = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_A, fx, fy), w));
         const __m256i r = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_R, fx, fy), w));
         const __m256i g = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_G, fx, fy), w));
@@ -614,17 +673,17 @@ QV_AVX2 void shade_quad_pair(const DrawState& state, const PairDraw& draw, const
         colour_a = div255_16x(_mm256_mullo_epi16(tex_a, diffuse_a));
         colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
     }
-    const bool write_depth = draw.write_depth;
+    const int32_t* depth = draw.write_depth ? f.depth : nullptr;
     constexpr unsigned FULL = 0xFu;
-    if (mask_a == FULL && mask_b == FULL && yb == ya && xb == xa + 2 &&
-        finish_row_pair(draw.blend, target, colour_a, colour_b, row_a, write_depth ? depth : nullptr)) {
+    if (mask_a == FULL && mask_b == FULL && f.yb == f.ya && f.xb == f.xa + 2 &&
+        finish_row_pair(draw.blend, target, colour_a, colour_b, f.row_a, depth)) {
         return;
     }
     if (mask_a) {
-        finish_quad(draw.blend, target, colour_a, row_a, mask_a, write_depth ? depth : nullptr);
+        finish_quad(draw.blend, target, colour_a, f.row_a, mask_a, depth);
     }
     if (mask_b) {
-        finish_quad(draw.blend, target, colour_b, row_b, mask_b, write_depth ? depth + 4 : nullptr);
+        finish_quad(draw.blend, target, colour_b, f.row_b, mask_b, depth != nullptr ? depth + 4 : nullptr);
     }
 }
 
@@ -642,11 +701,21 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
     const PairDraw draw{target,      state.texture,     depth_buffer, depth_buffer && state.z_write,
                         state.blend, t.constant_colour, t.colour,     t.x0,
                         t.y0};
-    int i = 0;
-    for (; i + 1 < quads.count; i += 2) {
-        shade_quad_pair(state, draw, planes, memo, quads.x[i], quads.y[i], quads.mask[i], quads.x[i + 1],
-                        quads.y[i + 1], quads.mask[i + 1]);
+    const int pairs = quads.count / 2;
+    PairFront fronts[2];
+    if (pairs > 0) {
+        pair_front(state, draw, planes, memo, quads.x[0], quads.y[0], quads.mask[0], quads.x[1], quads.y[1],
+                   quads.mask[1], fronts[0]);
     }
+    for (int pair = 0; pair < pairs; ++pair) {
+        const int next = 2 * pair + 2;
+        if (pair + 1 < pairs) {
+            pair_front(state, draw, planes, memo, quads.x[next], quads.y[next], quads.mask[next], quads.x[next + 1],
+                       quads.y[next + 1], quads.mask[next + 1], fronts[(pair + 1) & 1]);
+        }
+        pair_back(draw, planes, fronts[pair & 1]);
+    }
+    const int i = 2 * pairs;
     if (i < quads.count) {
         Planes4 planes4;
         for (int a = 0; a < ATTR_COUNT; ++a) {
