@@ -306,24 +306,33 @@ QV_AVX2 inline __m256i div255_16x(__m256i x)
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-// Two quads' lane weights (32-bit lanes 0-3 and 4-7 of w, each below 256), shifted for lerp16x and repeated over
-// the channels, in the layout of a quad's 16-bit colours: lanes 0-1 in the low half, lanes 2-3 in the high half.
+// The pair shader's eight lanes hold the top rows of both quads, then their bottom rows: quad a's lanes 0-1,
+// quad b's lanes 0-1, quad a's lanes 2-3, quad b's lanes 2-3. Each quad's 16-bit colours have its top row in the
+// low half and its bottom row in the high half, so both layouts split the same way and moving between them
+// never crosses the halves.
+constexpr int PAIR_LANE_A[QUAD_LANES] = {0, 1, 4, 5};
+constexpr int PAIR_LANE_B[QUAD_LANES] = {2, 3, 6, 7};
+
+// Two quads' lane weights (each below 256), shifted for lerp16x and repeated over the channels, in the layout
+// of each quad's 16-bit colours.
 QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& quad_b)
 {
-    const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4,
-                                            5, 4, 5, 4, 5, 4, 5);
+    const __m256i repeat_a = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1,
+                                              4, 5, 4, 5, 4, 5, 4, 5);
+    const __m256i repeat_b = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8,
+                                              9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
     w = _mm256_slli_epi32(w, WEIGHT_SHIFT);
-    quad_a = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0)), repeat);
-    quad_b = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(4, 5, 0, 0, 6, 7, 0, 0)), repeat);
+    quad_a = _mm256_shuffle_epi8(w, repeat_a);
+    quad_b = _mm256_shuffle_epi8(w, repeat_b);
 }
 
-// One quad's bilinear neighbourhoods in the layout of its 16-bit colours (lanes 0-1 low half, 2-3 high half).
-QV_AVX2 inline void block_quad(const uint32_t* blocks, const int32_t* index, __m256i& a, __m256i& b, __m256i& c,
-                               __m256i& d)
+// One quad's bilinear neighbourhoods in the layout of its 16-bit colours, from the entries of its lanes.
+QV_AVX2 inline void block_quad(const uint32_t* blocks, const int32_t* entries, const int (&lanes)[QUAD_LANES],
+                               __m256i& a, __m256i& b, __m256i& c, __m256i& d)
 {
-    const auto load = [blocks](int32_t i) { return _mm_loadu_si128(block_at(blocks, i)); };
-    const __m256i even = _mm256_setr_m128i(load(index[0]), load(index[2]));
-    const __m256i odd = _mm256_setr_m128i(load(index[1]), load(index[3]));
+    const auto load = [blocks, entries](int lane) { return _mm_loadu_si128(block_at(blocks, entries[lane])); };
+    const __m256i even = _mm256_setr_m128i(load(lanes[0]), load(lanes[2]));
+    const __m256i odd = _mm256_setr_m128i(load(lanes[1]), load(lanes[3]));
     const __m256i left = _mm256_unpacklo_epi32(even, odd);
     const __m256i right = _mm256_unpackhi_epi32(even, odd);
     const __m256i zero = _mm256_setzero_si256();
@@ -333,18 +342,18 @@ QV_AVX2 inline void block_quad(const uint32_t* blocks, const int32_t* index, __m
     d = _mm256_unpackhi_epi8(right, zero);
 }
 
-// One value for lanes 0-3, another for lanes 4-7.
+// One value for quad a's lanes, another for quad b's.
 QV_AVX2 inline __m256 pair_ps(float a, float b)
 {
-    return _mm256_setr_m128(_mm_set1_ps(a), _mm_set1_ps(b));
+    return _mm256_setr_ps(a, a, b, b, a, a, b, b);
 }
 
 QV_AVX2 inline __m256i pair_epi32(int a, int b)
 {
-    return _mm256_setr_m128i(_mm_set1_epi32(a), _mm_set1_epi32(b));
+    return _mm256_setr_epi32(a, a, b, b, a, a, b, b);
 }
 
-// Where two quads (lanes 0-3 and 4-7) read: each its own wrapped power-of-two level.
+// Where two quads read: each its own wrapped power-of-two level.
 struct LevelPair {
     __m256 scale_x, scale_y;
     __m256i mask_x, mask_y, shift;
@@ -420,9 +429,9 @@ QV_AVX2_INLINE inline void fetch_samples8(const PairFetch& fetch, __m256i& quad_
     spread_weights_pair(fetch.fx, wx_a, wx_b);
     spread_weights_pair(fetch.fy, wy_a, wy_b);
     __m256i a, b, c, d;
-    block_quad(fetch.blocks_a, fetch.at, a, b, c, d);
+    block_quad(fetch.blocks_a, fetch.at, PAIR_LANE_A, a, b, c, d);
     quad_a = lerp16x(lerp16x(a, b, wx_a), lerp16x(c, d, wx_a), wy_a);
-    block_quad(fetch.blocks_b, fetch.at + 4, a, b, c, d);
+    block_quad(fetch.blocks_b, fetch.at, PAIR_LANE_B, a, b, c, d);
     quad_b = lerp16x(lerp16x(a, b, wx_b), lerp16x(c, d, wx_b), wy_b);
 }
 
@@ -433,7 +442,8 @@ QV_AVX2 inline __m256i to_channel8(__m256 c)
     return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
 }
 
-// Blends (when asked and not opaque), packs and writes one quad's 16-bit colours under its mask.
+// Blends (when asked and not opaque), packs and writes one quad's 16-bit colours under its mask; its depths,
+// when given, are at depth[0], depth[1] (top row) and depth[4], depth[5] (bottom row).
 QV_AVX2_INLINE inline void finish_quad(bool blend, const RenderTarget& target, __m256i colour, size_t row0,
                                        unsigned mask, const int32_t* depth)
 {
@@ -465,18 +475,16 @@ QV_AVX2_INLINE inline void finish_quad(bool blend, const RenderTarget& target, _
     if (depth != nullptr) {
         uint16_t* d = target.depth;
         if (mask == FULL) {
-            // Four depths below 65536 pack without saturation: two rows of two.
-            const __m128i packed = _mm_packus_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(depth)),
-                                                    _mm_setzero_si128());
-            const uint32_t top = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-            const uint32_t bottom = static_cast<uint32_t>(_mm_extract_epi32(packed, 1));
+            // Depths are below 65536: two to a 32-bit store per row.
+            const uint32_t top = static_cast<uint32_t>(depth[0]) | static_cast<uint32_t>(depth[1]) << 16;
+            const uint32_t bottom = static_cast<uint32_t>(depth[4]) | static_cast<uint32_t>(depth[5]) << 16;
             std::memcpy(d + row0, &top, sizeof top);
             std::memcpy(d + row1, &bottom, sizeof bottom);
         } else {
             if (mask & 1) d[row0] = static_cast<uint16_t>(depth[0]);
             if (mask & 2) d[row0 + 1] = static_cast<uint16_t>(depth[1]);
-            if (mask & 4) d[row1] = static_cast<uint16_t>(depth[2]);
-            if (mask & 8) d[row1 + 1] = static_cast<uint16_t>(depth[3]);
+            if (mask & 4) d[row1] = static_cast<uint16_t>(depth[4]);
+            if (mask & 8) d[row1 + 1] = static_cast<uint16_t>(depth[5]);
         }
     }
 }
@@ -498,13 +506,11 @@ QV_AVX2_INLINE inline bool finish_row_pair(bool blend, const RenderTarget& targe
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target.color + row0), _mm256_castsi256_si128(written));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target.color + row1), _mm256_extracti128_si256(written, 1));
     if (depth != nullptr) {
-        // Eight depths below 65536 pack without saturation; then each row's two pairs side by side.
+        // Eight depths below 65536 pack without saturation, each half a row of four.
         const __m256i z = _mm256_load_si256(reinterpret_cast<const __m256i*>(depth));
         const __m256i packed = _mm256_packus_epi32(z, z);
-        const __m256i rows = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
-        const __m128i both = _mm256_castsi256_si128(rows);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row0), both);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row1), _mm_unpackhi_epi64(both, both));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row0), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target.depth + row1), _mm256_extracti128_si256(packed, 1));
     }
     return true;
 }
@@ -550,13 +556,9 @@ QV_AVX2_INLINE inline void pair_front(const DrawState& state, const PairDraw& dr
 {
     const RenderTarget& target = draw.target;
     const __m256 lane_x = _mm256_setr_ps(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
-    const __m256 lane_y = _mm256_setr_ps(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
-    const __m256 fx = _mm256_add_ps(
-        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(xa) - draw.x0), _mm_set1_ps(static_cast<float>(xb) - draw.x0)),
-        lane_x);
-    const __m256 fy = _mm256_add_ps(
-        _mm256_setr_m128(_mm_set1_ps(static_cast<float>(ya) - draw.y0), _mm_set1_ps(static_cast<float>(yb) - draw.y0)),
-        lane_y);
+    const __m256 lane_y = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    const __m256 fx = _mm256_add_ps(pair_ps(static_cast<float>(xa) - draw.x0, static_cast<float>(xb) - draw.x0), lane_x);
+    const __m256 fy = _mm256_add_ps(pair_ps(static_cast<float>(ya) - draw.y0, static_cast<float>(yb) - draw.y0), lane_y);
     const size_t pitch = static_cast<size_t>(target.pitch);
     const size_t row_a = static_cast<size_t>(ya) * pitch + static_cast<size_t>(xa);
     const size_t row_b = static_cast<size_t>(yb) * pitch + static_cast<size_t>(xb);
@@ -581,11 +583,14 @@ QV_AVX2_INLINE inline void pair_front(const DrawState& state, const PairDraw& dr
         std::memcpy(&d[1], target.depth + row_a + pitch, sizeof d[1]);
         std::memcpy(&d[2], target.depth + row_b, sizeof d[2]);
         std::memcpy(&d[3], target.depth + row_b + pitch, sizeof d[3]);
+        // In lane order: quad a's top row, quad b's, then the bottom rows.
         const __m256i stored =
-            _mm256_cvtepu16_epi32(_mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[1]),
-                                                 static_cast<int>(d[2]), static_cast<int>(d[3])));
-        const unsigned fails =
-            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zi, stored))));
+            _mm256_cvtepu16_epi32(_mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[2]),
+                                                 static_cast<int>(d[1]), static_cast<int>(d[3])));
+        // The failures put back in quad order for the masks: quad a's four lanes, then quad b's.
+        const __m256i failed = _mm256_permutevar8x32_epi32(_mm256_cmpgt_epi32(zi, stored),
+                                                           _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        const unsigned fails = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(failed)));
         mask_a &= ~fails & 0xFu;
         mask_b &= ~(fails >> 4) & 0xFu;
     }
@@ -603,14 +608,17 @@ QV_AVX2_INLINE inline void pair_front(const DrawState& state, const PairDraw& dr
         const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
 
         const SampleTexture& texture = *draw.texture;
-        const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permute_ps(u, 0)),
+        // Differences from each quad's lane 0 (lane 0 of quad a, lane 2 of quad b).
+        const __m256i first_lane = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2);
+        const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permutevar8x32_ps(u, first_lane)),
                                         _mm256_set1_ps(static_cast<float>(texture.levels[0].width)));
-        const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permute_ps(v, 0)),
+        const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permutevar8x32_ps(v, first_lane)),
                                         _mm256_set1_ps(static_cast<float>(texture.levels[0].height)));
         alignas(32) float footprint[8];
         _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
-        const float rho_a = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
-        const float rho_b = footprint[5] > footprint[6] ? footprint[5] : footprint[6];
+        // Each quad's larger of its lane 1 (along x) and lane 2 (along y) footprints.
+        const float rho_a = footprint[1] > footprint[4] ? footprint[1] : footprint[4];
+        const float rho_b = footprint[3] > footprint[6] ? footprint[3] : footprint[6];
         // Neighbouring quads of a flat or gently sloped surface often have the very same footprint, and the
         // choice is a function of the footprint alone within a draw.
         if (!(rho_a == memo.rho)) {
@@ -663,8 +671,8 @@ QV_AVX2_INLINE inline void pair_back(const PairDraw& draw, const Planes8& planes
         const __m256i b = to_channel8(_mm256_mul_ps(interpolate8(planes, ATTR_B, fx, fy), w));
         const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(r, 16)),
                                                _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
-        diffuse_a = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(packed));
-        diffuse_b = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(packed, 1));
+        diffuse_a = _mm256_unpacklo_epi8(packed, _mm256_setzero_si256());
+        diffuse_b = _mm256_unpackhi_epi8(packed, _mm256_setzero_si256());
     }
     __m256i colour_a = tex_a, colour_b = tex_b;
     // Opaque white leaves the texel as it is: (t * 255 + 127) / 255 = t.
@@ -683,7 +691,7 @@ QV_AVX2_INLINE inline void pair_back(const PairDraw& draw, const Planes8& planes
         finish_quad(draw.blend, target, colour_a, f.row_a, mask_a, depth);
     }
     if (mask_b) {
-        finish_quad(draw.blend, target, colour_b, f.row_b, mask_b, depth != nullptr ? depth + 4 : nullptr);
+        finish_quad(draw.blend, target, colour_b, f.row_b, mask_b, depth != nullptr ? depth + 2 : nullptr);
     }
 }
 

@@ -282,11 +282,19 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
                         // A whole quad: the run of whole quads it starts goes to the batch untested.
                         const int end = last_whole_quad(t, row, x, last, row_mask);
                         fragments += 4 * static_cast<uint64_t>((end - x) / 2);  // the first is counted above
-                        for (; x <= end; x += 2) {
-                            batch.x[batch.count] = x;
-                            batch.y[batch.count] = y;
-                            batch.mask[batch.count] = 0xFu;
-                            if (++batch.count == QUAD_BATCH_SIZE) {
+                        while (x <= end) {
+                            // As many as the batch has room for; the count kept in a register meanwhile.
+                            const int room = QUAD_BATCH_SIZE - batch.count;
+                            const int n = std::min(room, (end - x) / 2 + 1);
+                            const int at = batch.count;
+                            for (int q = 0; q < n; ++q) {
+                                batch.x[at + q] = x + 2 * q;
+                                batch.y[at + q] = y;
+                                batch.mask[at + q] = 0xFu;
+                            }
+                            x += 2 * n;
+                            batch.count = at + n;
+                            if (batch.count == QUAD_BATCH_SIZE) {
                                 shader.shade(state, target, t, batch);
                                 batch.count = 0;
                             }
