@@ -515,9 +515,9 @@ QV_AVX2_INLINE inline bool finish_row_pair(bool blend, const RenderTarget& targe
     return true;
 }
 
-// The last footprint a batch turned into levels (NaN at first: equal to nothing).
+// The last level of detail a batch turned into levels (at first one no quad has).
 struct LodMemo {
-    float rho;
+    int lod;
     LevelChoice choice;
     LevelMemo levels;  // the first levels read
     LevelMemo next;    // the second levels of a linear mip filter
@@ -619,15 +619,16 @@ QV_AVX2_INLINE inline void pair_front(const DrawState& state, const PairDraw& dr
         // Each quad's larger of its lane 1 (along x) and lane 2 (along y) footprints.
         const float rho_a = footprint[1] > footprint[4] ? footprint[1] : footprint[4];
         const float rho_b = footprint[3] > footprint[6] ? footprint[3] : footprint[6];
-        // Neighbouring quads of a flat or gently sloped surface often have the very same footprint, and the
-        // choice is a function of the footprint alone within a draw.
-        if (!(rho_a == memo.rho)) {
-            memo.rho = rho_a;
-            memo.choice = choose_levels_for_lod(state, lod_fixed(rho_a) + state.lod_bias);
+        // Neighbouring quads of a surface mostly have the same level of detail, and within a draw the choice of
+        // levels is a function of it alone.
+        const int lod_a = lod_fixed(rho_a) + state.lod_bias;
+        const int lod_b = rho_b == rho_a ? lod_a : lod_fixed(rho_b) + state.lod_bias;
+        if (lod_a != memo.lod) {
+            memo.lod = lod_a;
+            memo.choice = choose_levels_for_lod(state, lod_a);
         }
         const LevelChoice choice_a = memo.choice;
-        const LevelChoice choice_b =
-            rho_b == rho_a ? choice_a : choose_levels_for_lod(state, lod_fixed(rho_b) + state.lod_bias);
+        const LevelChoice choice_b = lod_b == lod_a ? choice_a : choose_levels_for_lod(state, lod_b);
         fetch_addresses8(remembered_pair(memo.levels, texture.levels[choice_a.level], texture.levels[choice_b.level]),
                          u, v, f.first);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
@@ -704,7 +705,7 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
-    LodMemo memo{std::numeric_limits<float>::quiet_NaN(), {}, {}, {}};
+    LodMemo memo{std::numeric_limits<int>::min(), {}, {}, {}};
     const bool depth_buffer = state.z_test && target.depth != nullptr;
     const PairDraw draw{target,      state.texture,     depth_buffer, depth_buffer && state.z_write,
                         state.blend, t.constant_colour, t.colour,     t.x0,
