@@ -17,8 +17,9 @@ namespace {
 
 constexpr int MAX_RENDER_THREADS = 256;
 // A batch goes to the workers once it holds this many triangles (or at a flush or a clear): enough to be worth
-// a wake-up, few enough that the workers draw while the game is still submitting.
-constexpr size_t BATCH_TRIANGLES = 256;
+// a wake-up, few enough that the workers draw while the game is still submitting (a game frame reaches the
+// rasteriser with a few hundred triangles; with batches of 256 nearly all of it waited for Present).
+constexpr size_t BATCH_TRIANGLES = 32;
 
 int chosen_threads = 0;
 
