@@ -70,7 +70,7 @@ public:
         bool locked = false;
         bool lock_writes = false;
         std::vector<uint32_t> decoded;  // A8R8G8B8 copy for the sampler, rows padded by one wrapped texel
-        std::vector<uint32_t> blocks;   // power-of-two levels: each texel's wrapped 2 x 2 neighbourhood
+        std::vector<uint32_t> blocks;   // power-of-two levels: each texel beside the one below (SampleLevel::blocks)
         std::unique_ptr<Surface> surface;
     };
 

@@ -19,8 +19,9 @@ struct SampleLevel {
     // A8R8G8B8, `stride` texels per row: each row carries a copy of its first texel after its last, so a
     // bilinear pair at the right edge of a wrapped level is one contiguous read.
     const uint32_t* texels = nullptr;
-    // Power-of-two levels only, for the vector sampler: per texel (row-major, `width` a row) the four texels
-    // a bilinear sample there reads, (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1), wrapped: one load each.
+    // Power-of-two levels only, for the vector sampler: rows of `width` + 1 entries, entry x of row y the texels
+    // (x, y) and (x, y + 1), wrapped, the last entry a copy of the first; the 16 bytes at entry x are the four
+    // texels a bilinear sample there reads, (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1): one load each.
     const uint32_t* blocks = nullptr;
     int stride = 0;
     int width = 0;
