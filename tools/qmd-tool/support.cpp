@@ -62,31 +62,6 @@ bool HeadlessDevice::create(const qv::d3d8::DeviceConfig& config, std::string& e
     return ok;
 }
 
-HRESULT convert_to_rgba(const void* pixels, D3DFORMAT format, UINT pitch, UINT width, UINT height,
-                        const PALETTEENTRY* palette, std::vector<uint8_t>& rgba)
-{
-    rgba.assign((size_t)width * height * RGBA_BYTES, 0);
-    PixelBox source;
-    source.pixels = const_cast<void*>(pixels);
-    source.format = format;
-    source.row_pitch = pitch;
-    source.width = width;
-    source.height = height;
-    source.box = {0, 0, width, height, 0, 1};
-    source.palette = palette;
-    PixelBox dest;
-    dest.pixels = rgba.data();
-    dest.format = D3DFMT_A8R8G8B8;
-    dest.row_pitch = width * (UINT)RGBA_BYTES;
-    dest.width = width;
-    dest.height = height;
-    dest.box = source.box;
-    const HRESULT result = blit_pixels(dest, source, FILTER_NONE);
-    // A8R8G8B8 is stored B, G, R, A; PNG wants R, G, B, A.
-    for (size_t i = 0; SUCCEEDED(result) && i < rgba.size(); i += RGBA_BYTES) std::swap(rgba[i], rgba[i + 2]);
-    return result;
-}
-
 // Converts rows [top, top + rows) of a picture into R, G, B, A bytes.
 HRESULT convert_band(const void* pixels, D3DFORMAT format, UINT pitch, UINT width, UINT height,
                      const PALETTEENTRY* palette, UINT top, UINT rows, uint8_t* rgba)
@@ -110,6 +85,13 @@ HRESULT convert_band(const void* pixels, D3DFORMAT format, UINT pitch, UINT widt
     const size_t bytes = (size_t)width * rows * RGBA_BYTES;
     for (size_t i = 0; SUCCEEDED(result) && i < bytes; i += RGBA_BYTES) std::swap(rgba[i], rgba[i + 2]);
     return result;
+}
+
+HRESULT convert_to_rgba(const void* pixels, D3DFORMAT format, UINT pitch, UINT width, UINT height,
+                        const PALETTEENTRY* palette, std::vector<uint8_t>& rgba)
+{
+    rgba.assign((size_t)width * height * RGBA_BYTES, 0);
+    return convert_band(pixels, format, pitch, width, height, palette, 0, height, rgba.data());
 }
 
 HRESULT level_to_rgba(IDirect3DTexture8* texture, UINT level, std::vector<uint8_t>& rgba, UINT& width, UINT& height)
