@@ -68,18 +68,7 @@ TEST_P(SimdTest, RandomTrianglesMatchTheScalarReference)
         ASSERT_EQ(device->CreateTexture(sizes[k][0], sizes[k][1], 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                         &textures[k]),
                   D3D_OK);
-        for (DWORD level = 0; level < textures[k]->GetLevelCount(); ++level) {
-            D3DSURFACE_DESC desc{};
-            textures[k]->GetLevelDesc(level, &desc);
-            D3DLOCKED_RECT locked{};
-            textures[k]->LockRect(level, &locked, nullptr, 0);
-            for (UINT y = 0; y < desc.Height; ++y) {
-                for (UINT x = 0; x < desc.Width; ++x) {
-                    static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = static_cast<uint32_t>(random());
-                }
-            }
-            textures[k]->UnlockRect(level);
-        }
+        fill_with_noise(textures[k], random);
     }
     std::uniform_real_distribution<float> pos(-1.5f, 1.5f), depth(0.0f, 1.0f), tex(-3.0f, 3.0f), w(0.2f, 4.0f);
     std::vector<Vertex> vertices;

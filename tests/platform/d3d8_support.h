@@ -141,6 +141,24 @@ inline bool write_png(const std::string& path, const uint32_t* pixels, int width
     return true;
 }
 
+// Fills every level of an A8R8G8B8 texture with texels drawn from `random`, row by row.
+template <typename Random>
+void fill_with_noise(IDirect3DTexture8* texture, Random& random)
+{
+    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked{};
+        texture->LockRect(level, &locked, nullptr, 0);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            for (UINT x = 0; x < desc.Width; ++x) {
+                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = static_cast<uint32_t>(random());
+            }
+        }
+        texture->UnlockRect(level);
+    }
+}
+
 inline void maybe_save(const CaptureBackend& backend, const std::string& name)
 {
     if (const char* dir = std::getenv("QV_D3D8_PNG_DIR")) {

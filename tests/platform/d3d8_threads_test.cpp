@@ -95,18 +95,7 @@ IDirect3DTexture8* noise_texture(IDirect3DDevice8* device, UINT size, uint32_t s
         return nullptr;
     }
     std::mt19937 random(seed);
-    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC desc{};
-        texture->GetLevelDesc(level, &desc);
-        D3DLOCKED_RECT locked{};
-        texture->LockRect(level, &locked, nullptr, 0);
-        for (UINT y = 0; y < desc.Height; ++y) {
-            for (UINT x = 0; x < desc.Width; ++x) {
-                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = static_cast<uint32_t>(random());
-            }
-        }
-        texture->UnlockRect(level);
-    }
+    fill_with_noise(texture, random);
     return texture;
 }
 
