@@ -84,4 +84,22 @@ bool present_scaled(SDL_Window* window, const uint32_t* pixels, int width, int h
     return result == 0 && SDL_UpdateWindowSurface(window) == 0;
 }
 
+bool blit_to_window(SDL_Window* window, const uint32_t* pixels, int width, int height, int pitch)
+{
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (target == nullptr) {
+        return false;
+    }
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32, pitch,
+                                                             SDL_PIXELFORMAT_RGB888);
+    if (source == nullptr) {
+        return false;
+    }
+    const bool same_size = target->w == width && target->h == height;
+    const int blitted = same_size ? SDL_BlitSurface(source, nullptr, target, nullptr)
+                                  : SDL_BlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    return blitted == 0 && SDL_UpdateWindowSurface(window) == 0;
+}
+
 }  // namespace qv::platform

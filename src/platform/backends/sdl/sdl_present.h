@@ -1,5 +1,5 @@
 // Presentation into an SDL window of any size: the picture scaled into its rectangle (present_scaling.h), bars
-// painted black. Shared by the SDL backend's frames and its repaints after a resize.
+// painted black. Shared by the SDL backend's frames, its repaints after a resize and its message boxes.
 #pragma once
 
 #include <SDL.h>
@@ -16,5 +16,9 @@ namespace qv::platform {
 // pixels, anything else is filtered linearly. False when the window has no surface or SDL fails.
 bool present_scaled(SDL_Window* window, const uint32_t* pixels, int width, int height, int pitch_bytes,
                     int game_width, int game_height, ScalingFilter filter);
+
+// Copies 32-bit X8R8G8B8 rows to a window through its surface, stretched to it when the sizes differ; false
+// when the window has no surface.
+bool blit_to_window(SDL_Window* window, const uint32_t* pixels, int width, int height, int pitch);
 
 }  // namespace qv::platform
