@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "journal/journal_backends.h"
+#include "journal/player.h"
+#include "journal/recorder.h"
 #include "backends/headless/headless_backend.h"
 #include "win32/types.h"
 

@@ -10,7 +10,8 @@
 #include <ostream>
 #include <random>
 
-#include "journal/journal_format.h"
+#include "journal/hashes.h"
+#include "journal/journal_file.h"
 
 namespace {
 

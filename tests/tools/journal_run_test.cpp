@@ -18,7 +18,8 @@
 #include <random>
 #include <thread>
 
-#include "journal/journal_backends.h"
+#include "journal/journal_file.h"
+#include "journal/recorder.h"
 #include "d3d8/software_device.h"
 #include "game/game_context.h"
 #include "backends/headless/headless_backend.h"

@@ -13,7 +13,8 @@
 #include <memory>
 #include <new>
 
-#include "journal/journal_backends.h"
+#include "journal/hashes.h"
+#include "journal/player.h"
 #include "cli/command_line.h"
 #include "d3d8/software_device.h"
 #include "backends/headless/headless_backend.h"
