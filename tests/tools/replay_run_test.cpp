@@ -12,7 +12,9 @@
 #include "d3d8/software_device.h"
 #include "backends/headless/headless_backend.h"
 #include "replay/png_file.h"
+#include "replay/replay_options.h"
 #include "replay/replay_run.h"
+#include "replay/script_file.h"
 #include "win32/types.h"
 
 namespace {
