@@ -2,8 +2,6 @@
 // installed one, file by file), the warning a failing file gives, and the start-up outcome and its exit status.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "launch/data_search.h"
 #include "launch/texture_search.h"
 #include "launch/start_outcome.h"
+#include "scratch_folder.h"
 #include "texture/texture.h"
 
 namespace {
@@ -56,7 +55,8 @@ TEST(TextureSearch, FoldersInOrder)
 
 class TextureFolders : public qv::d3d8::test::DeviceFixture {
 protected:
-    fs::path root = fs::temp_directory_path() / ("qv-search-" + std::to_string(getpid()));
+    qv::test::ScratchFolder scratch{"search"};
+    const fs::path root = scratch.path();
     std::vector<DataFolder> folders;
 
     void SetUp() override
@@ -69,7 +69,6 @@ protected:
     void TearDown() override
     {
         qv::launch::remove_texture_search();
-        fs::remove_all(root);
         DeviceFixture::TearDown();
     }
     void copy_fixture(const char* fixture, const fs::path& to)

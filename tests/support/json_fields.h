@@ -73,4 +73,18 @@ inline bool has_json_field(const std::string& line, const std::string& name)
     return !json_field(line, name).empty();
 }
 
+// The lines of `text` that have a field `name`, or with `value` given, whose field `name` is written so.
+inline size_t count_json_lines(const std::string& text, const std::string& name, const std::string& value = "")
+{
+    size_t count = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string field = json_field(text.substr(start, end - start), name);
+        count += !field.empty() && (value.empty() || field == value);
+        start = end + 1;
+    }
+    return count;
+}
+
 }  // namespace qv::test
