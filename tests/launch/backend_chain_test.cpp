@@ -1,6 +1,6 @@
 // The chain of backends a live run builds from --play, --record and --trace gives the game the window's presented
-// height, whichever links it holds: the device's automatic render scale follows it, and a chain that answered 0
-// left every run with one of those options drawn at scale 1.
+// height, whichever links it holds: the device's automatic render scale follows it, so a chain that answered 0
+// would draw --render-scale auto at 1 under any of those options.
 #include <gtest/gtest.h>
 
 #include <ostream>

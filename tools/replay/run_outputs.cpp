@@ -1,5 +1,5 @@
-// The replay's outputs: a captured frame is written as frame-NNNNNN.png the moment it is presented, and only
-// captured frames are drawn, logged or looked at (plus those --draw names); the trace sees every frame.
+// The replay's outputs: a captured frame is written as frame-NNNNNN.png the moment it is presented; only the
+// captured frames and those --draw names are drawn, only the captured ones logged; the trace sees every frame.
 #include "replay/run_outputs.h"
 
 #include <cstdio>
