@@ -13,7 +13,7 @@
 
 #include "d3d8/software_device.h"
 #include "game/game_context.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "backend_journal.h"
-#include "headless.h"
+#include "journal/journal_backends.h"
+#include "backends/headless/headless_backend.h"
 #include "win32/types.h"
 
 namespace {
@@ -37,6 +37,7 @@ public:
     {
         timed_boxes.push_back(ms);
     }
+    int presented_height() const override { return 0; }
     std::vector<Event> events;
     int presents = 0;
     int plain_boxes = 0;

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <random>
 
-#include "journal_format.h"
+#include "journal/journal_format.h"
 
 namespace {
 

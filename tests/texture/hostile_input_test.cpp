@@ -13,7 +13,7 @@
 #include "d3d8/software_device.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/load_request.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "texture/decode_fixtures.h"
 #include "texture/diagnosis.h"
 #include "texture/explain.h"

@@ -18,10 +18,10 @@
 #include <random>
 #include <thread>
 
-#include "backend_journal.h"
+#include "journal/journal_backends.h"
 #include "d3d8/software_device.h"
 #include "game/game_context.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "replay/game_probe.h"
 #include "replay/live_trace.h"
 #include "replay/replay_run.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "replay/png_file.h"
 #include "replay/replay_run.h"
 #include "win32/types.h"

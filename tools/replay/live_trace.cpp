@@ -19,10 +19,10 @@ class LiveTrace;
 LiveTrace* active_trace = nullptr;
 void srand_hook(unsigned int seed);
 
-class LiveTrace : public platform::TraceWriter, public d3d8::DeviceObserver {
+class LiveTrace : public launch::TraceWriter, public d3d8::DeviceObserver {
 public:
     LiveTrace(platform::Backend& inner, std::FILE* file, std::string path, std::function<void(TraceFrame&)> snapshot)
-        : inner_(inner), file_(file), path_(std::move(path)), snapshot_fn_(std::move(snapshot))
+        : TraceWriter(inner), file_(file), path_(std::move(path)), snapshot_fn_(std::move(snapshot))
     {
         active_trace = this;
         crt::set_srand_hook(srand_hook);
@@ -63,23 +63,14 @@ public:
         write_line();
     }
 
-    // Backend calls, passed through.
-    bool open_window(const std::string& title, int w, int h) override { return inner_.open_window(title, w, h); }
-    bool window_open() const override { return inner_.window_open(); }
-    bool poll_event(platform::Event& event) override { return inner_.poll_event(event); }
-    uint32_t milliseconds() override { return inner_.milliseconds(); }
-    int64_t calendar_seconds() override { return inner_.calendar_seconds(); }
-    bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) override
-    {
-        return inner_.present(pixels, width, height, pitch_bytes);
-    }
+    // The one backend call it watches; every other goes through unchanged.
     void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) override
     {
         line_.clear();
         append_trace_box(line_, frame_, caption_utf8, text_utf8);
         write_line();
         std::fflush(file_);
-        inner_.message_box(caption_utf8, text_utf8, style);
+        inner().message_box(caption_utf8, text_utf8, style);
     }
 
     // Device calls, watched.
@@ -114,7 +105,6 @@ private:
         }
     }
 
-    platform::Backend& inner_;
     std::FILE* file_;
     std::string path_;
     std::function<void(TraceFrame&)> snapshot_fn_;
@@ -135,7 +125,7 @@ void srand_hook(unsigned int seed)
 
 }  // namespace
 
-std::unique_ptr<platform::TraceWriter> make_live_trace(platform::Backend& inner, const std::string& path,
+std::unique_ptr<launch::TraceWriter> make_live_trace(platform::Backend& inner, const std::string& path,
                                                        std::function<void(TraceFrame&)> snapshot, std::string& error)
 {
     std::FILE* file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");

@@ -13,10 +13,10 @@
 #include <memory>
 #include <new>
 
-#include "backend_journal.h"
+#include "journal/journal_backends.h"
 #include "cli/command_line.h"
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "replay/png_file.h"
 #include "win32/types.h"
 
