@@ -1,4 +1,4 @@
-// The tools' command lines read one way, with getopt_long: "--opt value" and "--opt=value", unique prefixes,
+// Every command line of the project (the game's and the tools') read one way, with getopt_long: "--opt value" and "--opt=value", unique prefixes,
 // options before or after the other arguments, "--" ending the options. Each tool lists its options in a table.
 #pragma once
 

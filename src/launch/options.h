@@ -1,5 +1,5 @@
-// The game's command line: what a launcher or a player can choose without touching the game itself.
-// Every option here is read by the platform layer alone; the game still sees a 640 x 480 window and device.
+// The game's command line: what a launcher or a player can choose without touching the game itself. The entry
+// hands each decision to the layer it concerns; the game still sees a 640 x 480 window and device.
 #pragma once
 
 #include <string>

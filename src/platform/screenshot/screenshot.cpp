@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "screenshot/rgb_picture.h"
 #include "system/environment.h"
 
 namespace qv::platform {
@@ -98,23 +99,13 @@ SavedScreenshot save_screenshot(const std::string& folder, std::time_t when, con
         saved.error = "cannot write " + saved.path + ": " + std::strerror(errno);
         return saved;
     }
-    // X8R8G8B8 in memory is B, G, R, X: the PNG gets R, G, B.
-    std::vector<uint8_t> rgb((size_t)width * height * 3);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = (const uint32_t*)((const uint8_t*)pixels + (size_t)y * pitch_bytes);
-        for (int x = 0; x < width; ++x) {
-            uint8_t* out = &rgb[((size_t)y * width + x) * 3];
-            out[0] = (uint8_t)(row[x] >> 16);
-            out[1] = (uint8_t)(row[x] >> 8);
-            out[2] = (uint8_t)row[x];
-        }
-    }
+    const RgbPicture rgb = rgb_from_xrgb(pixels, width, height, pitch_bytes);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = (png_uint_32)width;
     image.height = (png_uint_32)height;
     image.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), width * 3, nullptr) != 0;
+    const bool written = png_image_write_to_stdio(&image, file, 0, rgb.pixels.data(), width * 3, nullptr) != 0;
     const std::string png_message = image.message;
     png_image_free(&image);
     const bool closed = std::fclose(file) == 0;

@@ -1,4 +1,4 @@
-// Presentation into an SDL window of any size: the picture scaled into its rectangle (present_scaling.h), bars
+// Presentation into an SDL window of any size: the picture scaled into its rectangle (presentation/present_scaling.h), bars
 // painted black. Shared by the SDL backend's frames, its repaints after a resize and its message boxes.
 #pragma once
 

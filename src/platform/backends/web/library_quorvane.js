@@ -1,4 +1,4 @@
-// The page's half of the browser backend (backend_web.cpp): canvas, input queue, clock and the message box
+// The page's half of the browser backend (web_backend.cpp): canvas, input queue, clock and the message box
 // dialog. Event kinds and virtual-key codes are the backend's (Close 0, KeyDown 1, KeyUp 2, MouseMove 3,
 // ButtonDown 4, ButtonUp 5; VK_* as Windows numbers them).
 mergeInto(LibraryManager.library, {

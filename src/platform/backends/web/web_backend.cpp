@@ -1,6 +1,6 @@
 // The browser backend (the only file that calls into the page): the page's canvas as the window, its key
 // and mouse events, performance.now() as the clock, pictures put on the canvas and message boxes as an
-// HTML dialog. The page's side lives in web/library_quorvane.js. The game's busy frame wait and its modal boxes
+// HTML dialog. The page's side lives in library_quorvane.js beside it. The game's busy frame wait and its modal boxes
 // must hand control back to the browser, or the tab freezes and nothing is ever shown: the clock yields
 // while the game waits and once a frame, and a box sleeps until the dialog is closed (both through Asyncify).
 #include <cmath>

@@ -1,4 +1,4 @@
-// The browser backend's constructor (backend_web.cpp), for the page's process entry.
+// The browser backend's constructor (web_backend.cpp), for the page's process entry.
 #pragma once
 
 #include "backend.h"
