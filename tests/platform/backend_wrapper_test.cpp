@@ -39,18 +39,24 @@ void call(Backend& backend, BackendCall which, bool passed_on)
     case BackendCall::PollEvent: backend.poll_event(event); break;
     case BackendCall::Milliseconds: {
         const uint32_t ms = backend.milliseconds();
-        if (passed_on) EXPECT_EQ(ms, CountingBackend::MILLISECONDS);
+        if (passed_on) {
+            EXPECT_EQ(ms, CountingBackend::MILLISECONDS);
+        }
         break;
     }
     case BackendCall::CalendarSeconds: {
         const int64_t seconds = backend.calendar_seconds();
-        if (passed_on) EXPECT_EQ(seconds, CountingBackend::CALENDAR_SECONDS);
+        if (passed_on) {
+            EXPECT_EQ(seconds, CountingBackend::CALENDAR_SECONDS);
+        }
         break;
     }
     case BackendCall::Present: backend.present(&pixel, 1, 1, 4); break;
     case BackendCall::PresentedHeight: {
         const int height = backend.presented_height();
-        if (passed_on) EXPECT_EQ(height, CountingBackend::PRESENTED_HEIGHT);
+        if (passed_on) {
+            EXPECT_EQ(height, CountingBackend::PRESENTED_HEIGHT);
+        }
         break;
     }
     case BackendCall::MessageBox: backend.message_box(BOX_CAPTION, BOX_TEXT, 0); break;
