@@ -29,8 +29,13 @@ class BackendChain {
 public:
     BackendChain();
     ~BackendChain();
-    // Builds the chain over `window` (null without a display); false with `error` when a file named on the
-    // command line cannot be read or written.
+    // Reads and checks what the command line names, before any window opens (a journal from a pipe may take a
+    // while, and a signal must still end the process meanwhile): the journal to play, that no file is both
+    // played, recorded or traced, and recordings of the same name that never finished (a note each). False
+    // with `error` when a file cannot be used.
+    bool prepare(const LaunchOptions& options, std::string& error);
+    // Builds the chain over `window` (null without a display), preparing first if that was not done; false with
+    // `error` when a file named on the command line cannot be read or written.
     bool start(platform::Backend* window, const LaunchOptions& options, std::string& error);
     // The backend for the game: the outermost wrapper, or `window` itself.
     platform::Backend* backend() const;

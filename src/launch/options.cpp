@@ -116,12 +116,10 @@ LaunchParse parse_launch_options(const std::vector<std::string>& args, LaunchOpt
             }
         } else if (name == "threads") {
             if (!parse_int(text, 1, 256, parsed.threads)) return usage_error(program, "--threads takes a whole number from 1 to 256");
-        } else if (name == "record") {
-            parsed.record_file = value;
-        } else if (name == "play") {
-            parsed.play_file = value;
-        } else if (name == "trace") {
-            parsed.trace_file = value;
+        } else if (name == "record" || name == "play" || name == "trace") {
+            // An empty name would quietly turn the option off.
+            if (value.empty()) return usage_error(program, "--" + name + " takes a file name");
+            (name == "record" ? parsed.record_file : name == "play" ? parsed.play_file : parsed.trace_file) = value;
         }
     }
     if (!arguments.positional.empty()) return usage_error(program, "unexpected argument '" + arguments.positional[0] + "'");

@@ -20,8 +20,9 @@ StartOutcome decide_start_outcome(const StartFacts& facts, int game_status)
     } else if (!facts.have_backend) {
         const std::string named = !facts.display.empty() ? "DISPLAY=" + facts.display
                                                           : "WAYLAND_DISPLAY=" + facts.wayland_display;
-        outcome.message = "quorvane: cannot start: the display " + named +
-                          " cannot be opened; check that the desktop is running and that this user may "
+        const std::string why = facts.display_failure.empty() ? "" : " (" + facts.display_failure + ")";
+        outcome.message = "quorvane: cannot start: the display " + named + " cannot be opened" + why +
+                          "; check that the desktop is running and that this user may "
                           "use it, or try 'make demo' for a headless scripted run.";
     } else if (!facts.window_opened) {
         outcome.message = "quorvane: cannot start: the game window did not open, so no Direct3D device could be "

@@ -14,6 +14,7 @@ struct StartFacts {
     std::string wayland_display;   // $WAYLAND_DISPLAY, or empty
     bool window_opened = false;    // the backend's window was open when WinMain returned
     uint64_t devices_created = 0;  // during this run of WinMain
+    std::string display_failure;   // why the window backend could not be made, as SDL and the system said; or empty
 };
 
 struct StartOutcome {

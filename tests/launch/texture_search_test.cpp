@@ -137,12 +137,14 @@ TEST(StartOutcome, ExitStatusAndReason)
         const char* says;
     };
     const Case cases[] = {
-        {"started", {true, ":0", "", true, 1}, 0, ""},
-        {"no display named", {false, "", "", false, 0}, 1, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-        {"display unreachable", {false, ":99", "", false, 0}, 1, "DISPLAY=:99 cannot be opened"},
-        {"wayland unreachable", {false, "", "wayland-1", false, 0}, 1, "WAYLAND_DISPLAY=wayland-1 cannot be opened"},
-        {"no window", {true, ":0", "", false, 0}, 1, "window did not open"},
-        {"device refused", {true, ":0", "", true, 0}, 1, "all three attempts were refused"},
+        {"started", {true, ":0", "", true, 1, ""}, 0, ""},
+        {"no display named", {false, "", "", false, 0, ""}, 1, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"display unreachable", {false, ":99", "", false, 0, ""}, 1, "DISPLAY=:99 cannot be opened;"},
+        {"display refused, with why", {false, ":0", "", false, 0, "No available video device: Too many open files"}, 1,
+         "DISPLAY=:0 cannot be opened (No available video device: Too many open files);"},
+        {"wayland unreachable", {false, "", "wayland-1", false, 0, ""}, 1, "WAYLAND_DISPLAY=wayland-1 cannot be opened"},
+        {"no window", {true, ":0", "", false, 0, ""}, 1, "window did not open"},
+        {"device refused", {true, ":0", "", true, 0, ""}, 1, "all three attempts were refused"},
     };
     for (const Case& c : cases) {
         const auto outcome = qv::launch::decide_start_outcome(c.facts, 0);

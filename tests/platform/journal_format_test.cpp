@@ -89,6 +89,7 @@ protected:
         header.settings = {{"render-scale", "2"}};
         header.textures = {{"t.qmd", true, 12, 0x0123456789abcdefull}, {"00.qmd", false, 0, 0}};
         std::string error;
+        fs::path written = path_;
         {
             JournalWriter writer;
             EXPECT_TRUE(writer.open(path_.string(), header, error)) << error;
@@ -111,10 +112,12 @@ protected:
             if (finish) {
                 EXPECT_TRUE(writer.finish(error)) << error;
             } else {
+                // As a killed recording leaves it: under its temporary name.
                 writer.flush();
+                written = writer.temporary_path();
             }
         }
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(written, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
@@ -281,21 +284,23 @@ TEST(JournalHash, TextureDifferencesAreNamed)
 {
     const qv::test::ScratchFolder scratch("journal-hash");
     const fs::path& dir = scratch.path();
-    std::ofstream(dir / "a.qmd") << "picture";
-    std::ofstream(dir / "b.qmd") << "picture";
+    std::ofstream(dir / "00.qmd") << "picture";
+    std::ofstream(dir / "01.qmd") << "picture";
+    // Where this run opens each file: the names lead into the scratch folder.
+    const auto path_of = [&dir](const std::string& name) { return (dir / name).string(); };
     JournalHeader header;
-    header.textures = {qv::platform::hash_texture_file(dir.string(), "a.qmd"),
-                       qv::platform::hash_texture_file(dir.string(), "b.qmd"),
-                       qv::platform::hash_texture_file(dir.string(), "c.qmd")};
-    EXPECT_TRUE(qv::platform::journal_texture_differences(header, dir.string()).empty());
-    std::ofstream(dir / "b.qmd") << "other picture";
-    std::ofstream(dir / "c.qmd") << "new";
-    fs::remove(dir / "a.qmd");
-    const std::vector<std::string> lines = qv::platform::journal_texture_differences(header, dir.string());
+    for (const char* name : {"00.qmd", "01.qmd", "02.qmd"}) {
+        header.textures.push_back(qv::platform::hash_texture_file(name, path_of(name)));
+    }
+    EXPECT_TRUE(qv::platform::journal_texture_differences(header, path_of).empty());
+    std::ofstream(dir / "01.qmd") << "other picture";
+    std::ofstream(dir / "02.qmd") << "new";
+    fs::remove(dir / "00.qmd");
+    const std::vector<std::string> lines = qv::platform::journal_texture_differences(header, path_of);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "a.qmd is missing here but was loaded in the recorded run");
-    EXPECT_EQ(lines[1], "b.qmd differs from the file of the recorded run");
-    EXPECT_EQ(lines[2], "c.qmd is here but was missing in the recorded run");
+    EXPECT_EQ(lines[0], "00.qmd is missing here but was loaded in the recorded run");
+    EXPECT_EQ(lines[1], "01.qmd differs from the file of the recorded run");
+    EXPECT_EQ(lines[2], "02.qmd is here but was missing in the recorded run");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // quorvane-contact-sheet: shrinks PNG pictures into one labelled grid. Each label is the frame number read
 // from the file name (frame-000120.png gives 120). Arguments in, one PNG out; exit 0 on success. With
 // --story TRACE it prints the frames that tell the traced run's story instead.
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,7 @@ bool small_count(const std::string& text, int& value)
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     using namespace qv::replay;
     SheetLayout layout;
@@ -116,4 +116,18 @@ int main(int argc, char** argv)
         return EXIT_FAILED;
     }
     return 0;
+}
+}  // namespace
+
+// Every failure is a message and status 1, a memory limit included.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quorvane-contact-sheet: not enough memory to go on\n";
+    } catch (const std::exception& failure) {
+        std::cerr << "quorvane-contact-sheet: " << failure.what() << "\n";
+    }
+    return EXIT_FAILED;
 }

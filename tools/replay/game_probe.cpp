@@ -66,4 +66,19 @@ std::vector<std::string> game_texture_files()
     return names;
 }
 
+void release_game_objects()
+{
+    const auto release = [](auto*& object) {
+        if (object != nullptr) {
+            object->Release();
+            object = nullptr;
+        }
+    };
+    for (IDirect3DTexture8*& texture : game.textures) {
+        release(texture);
+    }
+    release(game.device);
+    release(game.d3d);
+}
+
 }  // namespace qv::replay

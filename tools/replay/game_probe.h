@@ -16,5 +16,8 @@ void snapshot_game(TraceFrame& frame);
 int game_texture_slot(IDirect3DBaseTexture8* texture);
 // The file names of the texture table in slot order ("t.qmd", "00.qmd" ... "0d.qmd").
 std::vector<std::string> game_texture_files();
+// After a run that was abandoned inside the game (it never reached its own teardown): releases the textures,
+// the device and the Direct3D object the game holds, in its own order, so another run starts clean.
+void release_game_objects();
 
 }  // namespace qv::replay

@@ -3,6 +3,8 @@
 // box and every 32 frames (about a second), so a run that is killed keeps its trace up to then.
 #include "replay/live_trace.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -53,12 +55,24 @@ public:
             active_stream = nullptr;
         }
         failed_ = !stream_.finish();
+        int cause = stream_.failure_errno();
+        bool gone = false;
         if (file_ != stdout) {
-            failed_ = std::fclose(file_) != 0 || failed_;
+            // Writes into a file whose folder was removed still succeed; the name no longer leads to them.
+            struct stat written {}, named {};
+            gone = ::fstat(::fileno(file_), &written) == 0 &&
+                   (::stat(path_.c_str(), &named) != 0 || named.st_ino != written.st_ino || named.st_dev != written.st_dev);
+            if (std::fclose(file_) != 0 && !failed_) {
+                failed_ = true;
+                cause = errno;
+            }
         }
         file_ = nullptr;
         if (failed_) {
-            error = "cannot write the trace " + path_;
+            error = "cannot write the trace " + path_ + (cause != 0 ? ": " + std::string(std::strerror(cause)) : "");
+        } else if (gone) {
+            failed_ = true;
+            error = "the trace " + path_ + " was removed or replaced while the game ran; its lines are lost";
         }
         return !failed_;
     }

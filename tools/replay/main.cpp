@@ -37,6 +37,7 @@ int run(int argc, char** argv)
     }
     GameHooks hooks;
     hooks.entry = [] { return WinMain(nullptr, nullptr, nullptr, 0); };
+    hooks.release = release_game_objects;
     hooks.snapshot = snapshot_game;
     hooks.texture_id = game_texture_slot;
     return run_replay(options, events, hooks);

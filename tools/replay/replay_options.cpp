@@ -38,6 +38,10 @@ const char* const USAGE =
     "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
     "taken before frame F (counted from 0) runs.\n";
 
+// Far beyond any calendar, and far enough from the 64-bit limit that the virtual clock's seconds added to it
+// (at most 2^32 ms) cannot overflow.
+constexpr int64_t MAX_EPOCH_SECONDS = int64_t(1) << 62;
+
 template <typename T>
 bool parse_whole(const std::string& text, T& value)
 {
@@ -77,7 +81,14 @@ const ReplayOption REPLAY_OPTIONS[] = {
      }},
     {"out", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.out_dir); }},
     {"assets", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.assets_dir); }},
-    {"epoch", [](const std::string& v, ReplayOptions& o, std::string&) { return parse_whole(v, o.epoch_seconds); }},
+    {"epoch", [](const std::string& v, ReplayOptions& o, std::string& e) {
+         if (parse_whole(v, o.epoch_seconds) && o.epoch_seconds >= -MAX_EPOCH_SECONDS && o.epoch_seconds <= MAX_EPOCH_SECONDS) {
+             return true;
+         }
+         e = "--epoch takes whole seconds from -" + std::to_string(MAX_EPOCH_SECONDS) + " to " +
+             std::to_string(MAX_EPOCH_SECONDS);
+         return false;
+     }},
     {"work-ms", [](const std::string& v, ReplayOptions& o, std::string&) { return parse_whole(v, o.work_ms); }},
     {"draw-log", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.draw_log_path); }},
     {"render-scale", [](const std::string& v, ReplayOptions& o, std::string&) {

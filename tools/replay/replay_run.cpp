@@ -3,6 +3,7 @@
 #include "replay/replay_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -200,7 +201,9 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     platform::HeadlessBackend backend(backend_options);
     std::unique_ptr<platform::JournalPlayer> player;
     if (!options.journal_path.empty()) {
-        for (const std::string& line : platform::journal_texture_differences(journal.header, "")) {
+        // The replay opens the names as given, in the assets folder it is in now.
+        const auto path_of = [](const std::string& name) { return name; };
+        for (const std::string& line : platform::journal_texture_differences(journal.header, path_of)) {
             std::cerr << "quorvane-replay: note: " << line << "; the run may not replay as recorded\n";
         }
         platform::JournalPlayer::Options play;
@@ -230,9 +233,17 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
         [&outputs](const platform::MessageBoxRecord& record) { outputs.on_message_box(record); });
 
     int exit_code = 0;
+    std::string abandoned;
     {
         const RunScope scope(outputs, options, player ? static_cast<platform::Backend&>(*player) : backend);
-        exit_code = hooks.entry ? hooks.entry() : 0;
+        try {
+            exit_code = hooks.entry ? hooks.entry() : 0;
+        } catch (const platform::PlaybackAbandoned& stop) {
+            abandoned = stop.what();
+            if (hooks.release) {
+                hooks.release();
+            }
+        }
     }
     assets.leave();
 
@@ -247,11 +258,15 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     if (error.empty() && player && !player->divergence().empty()) {
         error = player->divergence();
     }
+    if (error.empty()) {
+        error = abandoned;
+    }
     if (error.empty() && draw_log) {
         error = draw_log->error();
     }
     if (trace && !outputs.finish_trace()) {
-        error = "cannot write the trace " + options.trace_path;
+        const int cause = outputs.trace_failure_errno();
+        error = "cannot write the trace " + options.trace_path + (cause != 0 ? ": " + std::string(std::strerror(cause)) : "");
     }
     if (draw_log_file && (std::fflush(draw_log_file.get()) != 0 || std::ferror(draw_log_file.get()))) {
         error = "cannot write the draw log " + options.draw_log_path;

@@ -19,6 +19,8 @@ constexpr int EXIT_RUN_FAILED = 1;
 // What a run needs from the game: its entry, a copy of its state for the trace, and (optionally) a texture's slot.
 struct GameHooks {
     std::function<int()> entry;
+    // Releases what the game holds after a run abandoned inside it (optional; a process about to exit need not).
+    std::function<void()> release;
     std::function<void(TraceFrame&)> snapshot;
     DrawLog::TextureIdFunction texture_id;
 };

@@ -28,6 +28,8 @@ public:
     const std::string& error() const { return error_; }
     // Flushes the trace; false when any of it could not be written.
     bool finish_trace() { return trace_.finish(); }
+    // The cause of the trace's first failed write (an errno; 0 when unknown).
+    int trace_failure_errno() const { return trace_.failure_errno(); }
 
     void on_srand(unsigned int seed);
     void on_message_box(const platform::MessageBoxRecord& record);

@@ -2,6 +2,8 @@
 // for finish() to report rather than stopping the run.
 #include "replay/trace_stream.h"
 
+#include <cerrno>
+
 namespace qv::replay {
 
 TraceStream::TraceStream(std::FILE* file, std::function<void(TraceFrame&)> snapshot, Flushing flushing)
@@ -63,22 +65,32 @@ bool TraceStream::finish()
     if (file_ == nullptr) {
         return !failed_;
     }
-    failed_ = std::fflush(file_) != 0 || std::ferror(file_) || failed_;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        note_failure();
+    }
     file_ = nullptr;
     return !failed_;
+}
+
+void TraceStream::note_failure()
+{
+    if (!failed_) {
+        failed_ = true;
+        failure_errno_ = errno;
+    }
 }
 
 void TraceStream::write_line()
 {
     if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
-        failed_ = true;
+        note_failure();
     }
 }
 
 void TraceStream::flush()
 {
     if (file_ != nullptr && std::fflush(file_) != 0) {
-        failed_ = true;
+        note_failure();
     }
 }
 

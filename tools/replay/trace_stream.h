@@ -36,10 +36,13 @@ public:
 
     // Flushes what is written and stops writing; false when any write failed.
     bool finish();
+    // The errno of the first failed write (0 when none failed, or the library did not say).
+    int failure_errno() const { return failure_errno_; }
 
 private:
     void write_line();
     void flush();
+    void note_failure();
 
     std::FILE* file_;
     std::function<void(TraceFrame&)> snapshot_fn_;
@@ -50,6 +53,7 @@ private:
     uint64_t draws_ = 0;
     uint64_t triangles_ = 0;
     bool failed_ = false;
+    int failure_errno_ = 0;
 };
 
 }  // namespace qv::replay

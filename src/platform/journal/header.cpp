@@ -1,9 +1,13 @@
-// The header's text: lines are read only within the first 64 KiB, and a texture line's size and hash must be
-// whole numbers as written; keys a reader does not know are a newer recorder's and are passed over.
+// The header's text: lines are read only within the first 64 KiB, a texture line names one of the game's files
+// at most once and its size and hash must be whole numbers as written; keys a reader does not know are a newer
+// recorder's and are passed over.
 #include "journal/header.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
+
+#include "system/printable_text.h"
 
 namespace qv::platform {
 
@@ -11,6 +15,11 @@ namespace {
 
 constexpr size_t MAX_HEADER_BYTES = 64u << 10;
 const char* const DATA_LINE = "data";
+// The game's texture files: "t.qmd", then "00.qmd" to "0d.qmd" (two lower-case hexadecimal digits).
+const char* const TITLE_TEXTURE_NAME = "t.qmd";
+constexpr int NUMBERED_TEXTURE_COUNT = 14;
+constexpr size_t NUMBERED_NAME_LENGTH = 6;  // "NN.qmd"
+const char* const TEXTURE_SUFFIX = ".qmd";
 
 std::string hex64(uint64_t v)
 {
@@ -27,7 +36,26 @@ std::string at_line(int line, const std::string& why)
     return "journal header, line " + std::to_string(line) + ": " + why;
 }
 
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 }  // namespace
+
+bool is_journal_texture_name(const std::string& name)
+{
+    if (name == TITLE_TEXTURE_NAME) {
+        return true;
+    }
+    if (name.size() != NUMBERED_NAME_LENGTH || name.compare(2, std::string::npos, TEXTURE_SUFFIX) != 0) {
+        return false;
+    }
+    const int high = hex_digit(name[0]), low = hex_digit(name[1]);
+    return high >= 0 && low >= 0 && high * 16 + low < NUMBERED_TEXTURE_COUNT;
+}
 
 std::string format_journal_header(const JournalHeader& header)
 {
@@ -49,6 +77,7 @@ bool parse_journal_header(const uint8_t* data, size_t size, JournalHeader& heade
     size_t pos = 0;
     int line_number = 0;
     const size_t limit = size < MAX_HEADER_BYTES ? size : MAX_HEADER_BYTES;
+    std::set<std::string> texture_names;
     while (true) {
         size_t end = pos;
         while (end < limit && data[end] != '\n') {
@@ -77,7 +106,8 @@ bool parse_journal_header(const uint8_t* data, size_t size, JournalHeader& heade
                 return false;
             }
             if (value != std::to_string(JOURNAL_FORMAT_VERSION)) {
-                error = at_line(1, "journal format version \"" + value + "\"; this program reads version " +
+                error = at_line(1, "journal format version \"" + platform::escape_control_characters(value) +
+                                       "\"; this program reads version " +
                                        std::to_string(JOURNAL_FORMAT_VERSION));
                 return false;
             }
@@ -106,6 +136,15 @@ bool parse_journal_header(const uint8_t* data, size_t size, JournalHeader& heade
                 error = at_line(line_number, "a texture line needs a name and \"missing\" or a size and a hash");
                 return false;
             }
+            if (!is_journal_texture_name(t.name)) {
+                error = at_line(line_number, "\"" + platform::escape_control_characters(t.name) +
+                                                 "\" is not one of the game's texture files (t.qmd, 00.qmd ... 0d.qmd)");
+                return false;
+            }
+            if (!texture_names.insert(t.name).second) {
+                error = at_line(line_number, t.name + " is named twice");
+                return false;
+            }
             if (rest != "missing") {
                 const size_t sep2 = rest.find(' ');
                 const std::string size_text = rest.substr(0, sep2);
@@ -117,7 +156,8 @@ bool parse_journal_header(const uint8_t* data, size_t size, JournalHeader& heade
                 t.hash = std::strtoull(hash_text.c_str(), &stop, 16);
                 const bool hash_ok = hash_text.size() == 16 && *stop == '\0' && hash_text[0] != '-' && hash_text[0] != '+';
                 if (!size_ok || !hash_ok) {
-                    error = at_line(line_number, "bad texture size or hash \"" + rest + "\"");
+                    error = at_line(line_number, "bad texture size or hash \"" +
+                                                     platform::escape_control_characters(rest) + "\"");
                     return false;
                 }
                 t.present = true;

@@ -13,6 +13,10 @@ namespace qv::platform {
 constexpr int JOURNAL_FORMAT_VERSION = 1;
 constexpr const char* JOURNAL_MAGIC = "quorvane-journal";
 
+// The texture files a header may name: the game's fifteen, as it opens them (no folder). A journal that names
+// any other file is refused, so a journal someone sent cannot make the player open what it likes.
+bool is_journal_texture_name(const std::string& name);
+
 struct JournalTextureHash {
     std::string name;
     bool present = false;   // false: the file was missing or unreadable when the run was recorded

@@ -2,19 +2,30 @@
 // cut anywhere inflates up to its last flush; a reader caps the inflated size and refuses bytes after the stream.
 #include "journal/journal_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <limits>
+#include <random>
+#include <system_error>
+
+#include "system/input_file.h"
 
 namespace qv::platform {
 
 namespace {
 constexpr size_t INFLATE_CHUNK = 64u << 10;
+constexpr int MAX_TEMPORARY_ATTEMPTS = 100;
+constexpr int TEMPORARY_LETTERS = 6;
+constexpr char TEMPORARY_ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr mode_t NEW_FILE_MODE = 0666;  // as fopen would create it; the umask applies
+constexpr size_t MAX_FOLDER_ENTRIES_SEEN = 100000;
 }  // namespace
 
 // ---- Writing ---------------------------------------------------------------------------------------
@@ -25,17 +36,49 @@ JournalWriter::~JournalWriter()
         deflateEnd(static_cast<z_stream*>(stream_));
         delete static_cast<z_stream*>(stream_);
     }
+    // Not finished: the temporary file stays as it is, a journal cut short, as after a kill.
     if (file_ != nullptr) {
         std::fclose(file_);
+    }
+}
+
+void JournalWriter::note_failure()
+{
+    if (!failed_) {
+        failed_ = true;
+        failure_errno_ = errno;
     }
 }
 
 bool JournalWriter::open(const std::string& path, const JournalHeader& header, std::string& error)
 {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
+    // A new file of our own beside the journal: O_EXCL, so nothing already there (a link an attacker placed,
+    // another recording) is written through.
+    std::random_device random;
+    int fd = -1;
+    int open_errno = 0;
+    for (int attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS && fd < 0; ++attempt) {
+        std::string name = path + JOURNAL_PARTIAL_SUFFIX;
+        for (int i = 0; i < TEMPORARY_LETTERS; ++i) {
+            name += TEMPORARY_ALPHABET[random() % (sizeof TEMPORARY_ALPHABET - 1)];
+        }
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+        open_errno = errno;
+        if (fd >= 0) {
+            temporary_ = name;
+        } else if (open_errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        error = "cannot write the journal " + path + ": " + std::strerror(open_errno);
+        return false;
+    }
+    file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         error = "cannot write the journal " + path + ": " + std::strerror(errno);
+        ::close(fd);
         return false;
     }
     const std::string text = format_journal_header(header);
@@ -46,9 +89,9 @@ bool JournalWriter::open(const std::string& path, const JournalHeader& header, s
         return false;
     }
     stream_ = z;
-    failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0;
-    if (failed_) {
-        error = "cannot write the journal " + path + ": " + std::strerror(errno);
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        note_failure();
+        error = "cannot write the journal " + path + ": " + std::strerror(failure_errno_);
     }
     return !failed_;
 }
@@ -74,12 +117,12 @@ void JournalWriter::deflate_pending(int mode)
         status = deflate(z, mode);
         const size_t produced = sizeof out - z->avail_out;
         if (produced > 0 && std::fwrite(out, 1, produced, file_) != produced) {
-            failed_ = true;
+            note_failure();
         }
     } while (z->avail_out == 0 || (mode == Z_FINISH && status == Z_OK));
     pending_.clear();
     if (std::fflush(file_) != 0) {
-        failed_ = true;
+        note_failure();
     }
 }
 
@@ -98,14 +141,48 @@ bool JournalWriter::finish(std::string& error)
     end.op = JournalOp::End;
     write(end);
     deflate_pending(Z_FINISH);
+    // On disk before it takes the journal's name: a crash after the rename leaves a whole journal.
+    if (!failed_ && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) {
+        note_failure();
+    }
     if (std::fclose(file_) != 0) {
-        failed_ = true;
+        note_failure();
     }
     file_ = nullptr;
     if (failed_) {
-        error = "cannot write the journal " + path_;
+        error = "cannot write the journal " + path_ + ": " + std::strerror(failure_errno_) +
+                " (what was written is in " + temporary_ + ")";
+        return false;
     }
-    return !failed_;
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        failed_ = true;
+        failure_errno_ = errno;
+        error = "cannot write the journal " + path_ + ": " + std::strerror(failure_errno_) +
+                (failure_errno_ == ENOENT ? " (its folder was removed while the game ran)"
+                                          : " (the recording is in " + temporary_ + ")");
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> unfinished_journals(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    const fs::path journal(path);
+    const std::string prefix = journal.filename().string() + JOURNAL_PARTIAL_SUFFIX;
+    const fs::path folder = journal.has_parent_path() ? journal.parent_path() : fs::path(".");
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    // A folder of many files is looked at only so far: the note is a courtesy, not a search.
+    for (size_t seen = 0; !ec && it != fs::directory_iterator() && seen < MAX_FOLDER_ENTRIES_SEEN; it.increment(ec), ++seen) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back((journal.has_parent_path() ? (folder / name).string() : name));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // ---- Reading ---------------------------------------------------------------------------------------
@@ -173,8 +250,12 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
     size_t last_frame_end = 0;
     uint64_t frames = 0;
     bool ended = false;
+    bool clock_read = false;
+    uint64_t readings_in_a_row = 0;  // of the clock's present value
+    uint64_t frame_events = 0;       // since the last present
     while (true) {
         const size_t at = offset;
+        const uint32_t clock_before = run.ms;
         std::string why;
         const RecordStatus d = decode_record(body, offset, run, r, why);
         if (d == RecordStatus::End) {
@@ -189,8 +270,25 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
                     "): " + why;
             return false;
         }
+        const std::string place = "record at byte " + std::to_string(at) + " of the inflated records (frame " +
+                                  std::to_string(frames) + "): ";
+        if (r.op == JournalOp::Clock) {
+            readings_in_a_row = clock_read && r.ms == clock_before ? readings_in_a_row + r.count : r.count;
+            clock_read = true;
+            if (readings_in_a_row > JOURNAL_MAX_CLOCK_RUN) {
+                error = place + "the clock reads " + std::to_string(r.ms) + " " + std::to_string(readings_in_a_row) +
+                        " times in a row (at most " + std::to_string(JOURNAL_MAX_CLOCK_RUN) + ")";
+                return false;
+            }
+        } else if (r.op >= JournalOp::KeyDown && r.op <= JournalOp::Close) {
+            if (++frame_events > JOURNAL_MAX_FRAME_EVENTS) {
+                error = place + "more than " + std::to_string(JOURNAL_MAX_FRAME_EVENTS) + " input events before one frame";
+                return false;
+            }
+        }
         if (r.op == JournalOp::Present || r.op == JournalOp::PresentFailed) {
             ++frames;
+            frame_events = 0;
             last_frame_end = offset;
         } else if (r.op == JournalOp::Checkpoint) {
             if (r.frame != frames || r.ms != run.ms || r.seconds != run.seconds) {
@@ -226,23 +324,40 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
 
 bool load_journal(const std::string& path, Journal& journal, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the journal " + path + ": " + std::strerror(errno);
+    InputFile file;
+    if (!file.open(path, InputKind::AllowStreams, error)) {
+        error = "cannot open the journal " + error;
         return false;
     }
     // The records inflate to more than the file holds, so a larger file cannot be a journal we accept.
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (length > (std::streamoff)JOURNAL_MAX_BODY_BYTES) {
-        error = path + ": larger than " + std::to_string(JOURNAL_MAX_BODY_BYTES >> 20) + " MiB, which no journal is";
+    const std::string too_large = path + ": larger than " + size_limit_text(JOURNAL_MAX_BODY_BYTES) + ", which no journal is";
+    if (file.size_at_open() > JOURNAL_MAX_BODY_BYTES) {
+        error = too_large;
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read the journal " + path;
-        return false;
+    std::string bytes;
+    bytes.reserve((size_t)file.size_at_open());
+    const size_t magic_length = std::strlen(JOURNAL_MAGIC);
+    std::string piece(INFLATE_CHUNK, '\0');
+    while (true) {
+        const ssize_t got = file.read(piece.data(), piece.size(), error);
+        if (got < 0) {
+            error = "cannot read the journal " + error;
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        // Counted as read: a device or a pipe has no size to check first.
+        if (bytes.size() + (size_t)got > JOURNAL_MAX_BODY_BYTES) {
+            error = too_large;
+            return false;
+        }
+        bytes.append(piece.data(), (size_t)got);
+        // Something that is no journal (a device of zeros) is refused at its first bytes, not read to the limit.
+        if (bytes.size() >= magic_length && bytes.compare(0, magic_length, JOURNAL_MAGIC) != 0) {
+            break;
+        }
     }
     if (!parse_journal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), journal, error)) {
         error = path + ": " + error;

@@ -1,8 +1,10 @@
 // The player: each call takes the journal's next record, which must be of that call's kind, and returns what
 // the recorded backend returned. When the game asks for something else (other files, another build) the run
-// has left the journal: that is noted once, and from then on the clock runs on and a close request ends it.
+// has left the journal: that is noted once, the clock runs on and a close request ends it; a game that runs on
+// regardless is abandoned after a few frames.
 #include "journal/player.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "journal/hashes.h"
@@ -82,16 +84,34 @@ bool JournalPlayer::window_open() const
     return inner().window_open();
 }
 
-bool JournalPlayer::poll_event(Event& event)
+bool JournalPlayer::display_asks_to_stop()
 {
     // The display's own events only matter as a way out: the recorded input is the journal's.
     Event own;
+    bool stop = false;
     while (inner().poll_event(own)) {
         if (own.kind == EventKind::Close || (own.kind == EventKind::KeyDown && own.virtual_key == VK_ESCAPE)) {
-            user_stop_ = true;
-            stopping_ = true;
+            stop = true;
         }
     }
+    if (stop && !stopping_) {
+        user_stop_ = true;
+        stopping_ = true;
+    }
+    return stop;
+}
+
+bool JournalPlayer::poll_event(Event& event)
+{
+    if (frames_past_end_ > FRAMES_AFTER_THE_END) {
+        const std::string why = !divergence_.empty() ? "it left the journal"
+                                : user_stop_         ? "the playback was stopped"
+                                                     : "the journal's records were spent";
+        throw PlaybackAbandoned("the game ran " + std::to_string(FRAMES_AFTER_THE_END) + " frames after " + why +
+                                " without ending its run (at frame " + std::to_string(frames_) +
+                                "), so the playback was abandoned");
+    }
+    display_asks_to_stop();
     if (playing()) {
         JournalRecord r;
         if (expect("an event", {JournalOp::PollEmpty, JournalOp::KeyDown, JournalOp::KeyUp, JournalOp::ButtonDown,
@@ -129,9 +149,14 @@ bool JournalPlayer::poll_event(Event& event)
     return true;
 }
 
+JournalPlayer::PaceTime JournalPlayer::pace_now() const
+{
+    return options_.clock.now ? options_.clock.now() : std::chrono::steady_clock::now();
+}
+
 void JournalPlayer::hold_until(uint32_t ms)
 {
-    const auto now = std::chrono::steady_clock::now();
+    auto now = pace_now();
     if (!paced_started_) {
         paced_started_ = true;
         pace_origin_ = now;
@@ -139,11 +164,25 @@ void JournalPlayer::hold_until(uint32_t ms)
         pace_journal_ms_ = 0;
         return;
     }
-    pace_journal_ms_ += (uint32_t)(ms - pace_last_ms_);
+    const uint32_t step = ms - pace_last_ms_;
     pace_last_ms_ = ms;
+    if (step > MAX_PACED_STEP_MS) {
+        ++shortened_;
+    }
+    pace_journal_ms_ += std::min(step, MAX_PACED_STEP_MS);
     const auto due = pace_origin_ + std::chrono::milliseconds(pace_journal_ms_);
-    if (due > now) {
-        std::this_thread::sleep_until(due);
+    while (due > now) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1);
+        const auto slice = std::min(left, std::chrono::milliseconds(PACE_SLICE_MS));
+        if (options_.clock.sleep) {
+            options_.clock.sleep(slice);
+        } else {
+            std::this_thread::sleep_for(slice);
+        }
+        if (display_asks_to_stop()) {
+            return;
+        }
+        now = pace_now();
     }
 }
 
@@ -180,6 +219,9 @@ bool JournalPlayer::present(const uint32_t* pixels, int width, int height, int p
 {
     const bool shown = inner().present(pixels, width, height, pitch_bytes);
     ++frames_;
+    if (!playing()) {
+        ++frames_past_end_;
+    }
     JournalRecord r;
     bool result = shown;
     if (playing() && expect("a presented frame", {JournalOp::Present, JournalOp::PresentFailed}, r)) {
@@ -195,7 +237,12 @@ void JournalPlayer::message_box(const std::string& caption_utf8, const std::stri
 {
     JournalRecord r;
     if (!playing() || !expect("a message box", {JournalOp::MessageBox}, r)) {
-        inner().message_box(caption_utf8, text_utf8, style);
+        // Off the journal nobody may be watching a played run: its boxes close by themselves too.
+        if (options_.paced) {
+            inner().timed_message_box(caption_utf8, text_utf8, style, MAX_PLAYED_BOX_MS);
+        } else {
+            inner().message_box(caption_utf8, text_utf8, style);
+        }
         return;
     }
     if (r.box_hash != journal_box_hash(caption_utf8, text_utf8) && divergence_.empty()) {
@@ -215,6 +262,10 @@ void JournalPlayer::message_box(const std::string& caption_utf8, const std::stri
             open_ms = later.ms - run_ms_;
             break;
         }
+    }
+    if (open_ms > MAX_PLAYED_BOX_MS) {
+        open_ms = MAX_PLAYED_BOX_MS;
+        ++shortened_;
     }
     inner().timed_message_box(caption_utf8, text_utf8, style, open_ms);
     // However long it was really open, the run goes on from now at its recorded pace.

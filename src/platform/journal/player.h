@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 #include "backend.h"
@@ -13,15 +15,42 @@
 
 namespace qv::platform {
 
+// Thrown out of the game's run when it goes on although the run is over (a journal that says the window never
+// opened leaves the game no window to close): whoever runs the game catches it, says why and ends with a failure.
+class PlaybackAbandoned : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class JournalPlayer : public BackendWrapper {
 public:
+    using PaceTime = std::chrono::steady_clock::time_point;
+    // Real time for a paced player: the time now, and a sleep of the given length. Empty members stand for the
+    // steady clock and a real sleep; tests give their own.
+    struct PaceClock {
+        std::function<PaceTime()> now;
+        std::function<void(std::chrono::milliseconds)> sleep;
+    };
+
     struct Options {
         // Holds each clock reading back until as much real time has passed (quorvane --play); otherwise as
         // fast as the game asks (quorvane-replay).
         bool paced = false;
         // Ends the run (a close request) once this many frames were presented; 0 = at the journal's end.
         uint64_t frame_limit = 0;
+        PaceClock clock;
     };
+
+    // The longest real wait for one recorded clock step: a recording suspended with Ctrl+Z, or a machine that
+    // slept, plays back as a pause this long. The wait goes in slices, each followed by a look at the display
+    // for Escape or a close.
+    static constexpr uint32_t MAX_PACED_STEP_MS = 1000;
+    static constexpr uint32_t PACE_SLICE_MS = 20;
+    // The longest a replayed box stays open by itself: time to read it, not the hour it may have waited once.
+    static constexpr uint32_t MAX_PLAYED_BOX_MS = 10000;
+    // Frames the game may still run once its run is to end (the journal spent or left, the user, the frame
+    // limit) before the player gives up on it with PlaybackAbandoned; a game that takes its close needs one.
+    static constexpr uint64_t FRAMES_AFTER_THE_END = 64;
 
     // Plays `journal` (which must outlive the player); `display` gets the pictures, the boxes and the window
     // and is polled for a close request or Escape, which end the run.
@@ -32,6 +61,8 @@ public:
     // longer the recorded one. Empty while it follows the journal.
     const std::string& divergence() const { return divergence_; }
     bool stopped_by_user() const { return user_stop_; }
+    // Recorded clock steps and boxes played shorter than they were (MAX_PACED_STEP_MS, MAX_PLAYED_BOX_MS).
+    uint64_t shortened_waits() const { return shortened_; }
 
     bool open_window(const std::string& title_utf8, int client_width, int client_height) override;
     bool window_open() const override;
@@ -46,6 +77,9 @@ private:
     bool expect(const char* call, std::initializer_list<JournalOp> allowed, JournalRecord& record) const;
     bool playing() const { return divergence_.empty() && !stopping_; }
     void hold_until(uint32_t ms);
+    // Takes the display's own events; true when one of them asks to end the playback.
+    bool display_asks_to_stop();
+    PaceTime pace_now() const;
 
     const Journal& journal_;
     Options options_;
@@ -59,6 +93,8 @@ private:
     bool stopping_ = false;       // the journal's end, the frame limit or the user: a close request is due
     bool close_sent_ = false;
     bool user_stop_ = false;
+    uint64_t frames_past_end_ = 0;  // frames presented since the run was to end
+    uint64_t shortened_ = 0;
     // Pacing: journal milliseconds since the first reading, and the real time that first reading stands for.
     bool paced_started_ = false;
     uint32_t pace_last_ms_ = 0;

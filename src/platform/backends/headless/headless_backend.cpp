@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace qv::platform {
@@ -112,7 +113,10 @@ uint32_t HeadlessBackend::milliseconds()
 
 int64_t HeadlessBackend::calendar_seconds()
 {
-    return state_->options.epoch_seconds + (int64_t)state_->clock / MS_PER_SECOND;
+    // Held at the ends of the 64-bit range rather than wrapping, whatever epoch a caller chose.
+    const int64_t elapsed = (int64_t)state_->clock / MS_PER_SECOND;
+    const int64_t epoch = state_->options.epoch_seconds;
+    return epoch > std::numeric_limits<int64_t>::max() - elapsed ? std::numeric_limits<int64_t>::max() : epoch + elapsed;
 }
 
 bool HeadlessBackend::present(const uint32_t* pixels, int width, int height, int pitch_bytes)

@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <string>
@@ -16,6 +18,7 @@
 #include "backends/sdl/sdl_keymap.h"
 #include "backends/sdl/sdl_message_box.h"
 #include "backends/sdl/sdl_present.h"
+#include "backends/sdl/sdl_signals.h"
 #include "input/key_sources.h"
 #include "presentation/message_box/box_layout.h"
 #include "screenshot/screenshot.h"
@@ -140,6 +143,9 @@ private:
     // Events waiting (set aside while a box was open, or several from one controller event) come first, in order.
     bool next_event(Event& event)
     {
+        if (take_hangup()) {
+            on_quit();
+        }
         SDL_Event e;
         while (pending_.empty() && SDL_PollEvent(&e)) {
             dispatch_sdl_event(e, *this);
@@ -274,20 +280,41 @@ private:
     ScreenshotKey screenshot_;
 };
 
+std::string& display_failure()
+{
+    static std::string why;
+    return why;
+}
+
 }  // namespace
+
+std::string sdl_display_failure()
+{
+    return display_failure();
+}
 
 Backend* create_sdl_backend(const WindowSettings& settings)
 {
     // Closing the last window is the game's decision (WM_CLOSE), not SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The pictures are drawn in software: a window surface in plain memory needs no GL driver in the process
+    // (whose own failures, under a memory limit, end it with a signal) and less memory.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    errno = 0;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        // SDL's words, and the system's where it had some (no file descriptors left, say).
+        const int cause = errno;
+        display_failure() = SDL_GetError();
+        if (cause != 0) display_failure() += std::string(display_failure().empty() ? "" : ": ") + std::strerror(cause);
         return nullptr;
     }
+    watch_for_hangup();
     // SDL falls back to drivers that show nothing; without a display the game must take its failure path
     // instead, unless someone asked for such a driver by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
     if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        display_failure() = std::string("SDL found no display, only its '") + driver + "' driver";
         SDL_Quit();
         return nullptr;
     }

@@ -2,6 +2,8 @@
 // Null when no display can be opened, so the game then takes its own failure path.
 #pragma once
 
+#include <string>
+
 #include "backend.h"
 #include "presentation/present_scaling.h"
 
@@ -16,5 +18,7 @@ struct WindowSettings {
 
 // A new window backend (owned by the caller); null when no display can be opened.
 Backend* create_sdl_backend(const WindowSettings& settings);
+// Why the last create_sdl_backend gave null, as SDL and the system said it; empty when it did not.
+std::string sdl_display_failure();
 
 }  // namespace qv::platform

@@ -7,6 +7,7 @@
 
 #include "backends/sdl/sdl_gamepad.h"
 #include "backends/sdl/sdl_present.h"
+#include "backends/sdl/sdl_signals.h"
 #include "backends/sdl/sdl_x11.h"
 
 namespace qv::platform {
@@ -33,7 +34,12 @@ public:
     }
     ButtonLook look() const { return look_; }
 
-    void on_quit() override { owner_.on_quit(); }
+    // A quit is a signal (SIGINT, SIGTERM, a hang-up): the box closes and the game gets its close request.
+    void on_quit() override
+    {
+        open_ = false;
+        owner_.on_quit();
+    }
 
     void on_window(const SDL_WindowEvent& event) override
     {
@@ -143,6 +149,9 @@ void run_sdl_message_box(SDL_Window* owner, const std::string& caption_utf8, con
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, (int)wait)) {
             dispatch_sdl_event(e, window);
+        }
+        if (take_hangup()) {
+            window.on_quit();
         }
     }
     SDL_DestroyWindow(popup);
