@@ -67,6 +67,15 @@ DataEnvironment current_data_environment()
     return environment;
 }
 
+std::string folder_beside_executable(const std::string& relative)
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || relative.empty()) return "";
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(exe.parent_path() / relative, ec);
+    return !ec && std::filesystem::is_directory(folder, ec) ? folder.string() : "";
+}
+
 std::vector<DataFolder> data_search_folders(const std::string& data_option, const DataEnvironment& environment)
 {
     if (!data_option.empty()) return {{data_option, "--data"}};

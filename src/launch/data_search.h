@@ -26,6 +26,10 @@ struct DataEnvironment {
 
 DataEnvironment current_data_environment();
 
+// The folder `relative` leads to from the running executable's own folder, when it is one (an installed tool
+// finds its tree's texture folder as the launcher script does, wherever the tree was installed); else empty.
+std::string folder_beside_executable(const std::string& relative);
+
 // The folders to try, in order.
 std::vector<DataFolder> data_search_folders(const std::string& data_option, const DataEnvironment& environment);
 

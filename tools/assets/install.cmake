@@ -9,6 +9,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
     WORLD_READ WORLD_EXECUTE)
 # The tools are not games: a games layout still puts them in bin/.
 set(QV_TOOLS_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where qmd-tool and quorvane-replay are installed")
+# qmd-tool check finds the installed texture folder from its own place, as the game's launcher does: relative,
+# so an install under another prefix (or a moved tree) still finds its own files.
+file(RELATIVE_PATH QV_TOOL_TO_DATA ${CMAKE_INSTALL_PREFIX}/${QV_TOOLS_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/quorvane)
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/qmd-tool/check.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  QV_TOOL_TO_DATA="${QV_TOOL_TO_DATA}")
 
 if(TARGET qmd-tool AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../qmd-tool/make_assets.cpp)
   set(QV_GAME_FILES_DIR ${CMAKE_BINARY_DIR}/game)

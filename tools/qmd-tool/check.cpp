@@ -8,8 +8,13 @@
 #include "commands.h"
 #include "launch/data_search.h"
 #include "support.h"
+#include "system/environment.h"
 #include "texture/decode_image.h"
 #include "texture/mapped_file.h"
+
+#ifndef QV_TOOL_TO_DATA
+#define QV_TOOL_TO_DATA ""
+#endif
 
 namespace {
 
@@ -87,6 +92,15 @@ int run_check(int argc, char** argv)
     }
     qv::launch::DataEnvironment installed = qv::launch::current_data_environment();
     installed.installed = true;  // the installed game's search, wherever this tool runs from
+    // The launcher names its tree's folder to the game; this tool, installed in the same tree, finds it the same
+    // way from its own place (an install under another prefix than the build was configured for included).
+    if (qv::platform::environment_value("QUORVANE_INSTALLED_DATA").empty()) {
+        const std::string beside = qv::launch::folder_beside_executable(QV_TOOL_TO_DATA);
+        if (!beside.empty()) {
+            installed.installed_dir = beside;
+            installed.installed_dir_exists = true;
+        }
+    }
     const std::vector<qv::launch::DataFolder> folders =
         searched ? qv::launch::data_search_folders("", installed)
                  : std::vector<qv::launch::DataFolder>{{args.positional[0], "folder"}};

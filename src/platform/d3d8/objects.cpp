@@ -758,15 +758,26 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
         result = vertex_data != nullptr && primitive_count != 0 ? D3D_OK : D3DERR_INVALIDCALL;
     } else if (vertex_data != nullptr && target_.color != nullptr) {
         try {
-            const pipeline::SampleTexture* view = textures_[0] ? &textures_[0]->sample_view() : nullptr;
+            const pipeline::SampleTexture* view = nullptr;
+            if (textures_[0] != nullptr) {
+                try {
+                    view = &textures_[0]->sample_view();
+                } catch (const std::bad_alloc&) {
+                    view = nullptr;  // no memory for the texture's sampling copy: the draw goes untextured
+                }
+            }
             pipeline::DrawState draw;
             pipeline::derive_draw_state(state_, view, draw);
             const auto* vertices = static_cast<const uint8_t*>(vertex_data);
             if (tiles_ != nullptr) {
+                // The renderer holds `draw` until end_draw, which must come however the draw ends.
+                struct DrawBracket {
+                    pipeline::TileRenderer& tiles;
+                    ~DrawBracket() { tiles.end_draw(); }
+                } bracket{*tiles_};
                 tiles_->begin_draw(draw);
                 result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
                                                      vertices, vertex_stride, stats_, *tiles_);
-                tiles_->end_draw();
             } else {
                 result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
                                                      vertices, vertex_stride, stats_);

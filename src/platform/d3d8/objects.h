@@ -96,9 +96,11 @@ public:
     // Marks the texels changed (the sampling view is rebuilt before the next draw).
     void touch() { sample_valid_ = false; }
     // The view the sampler reads, rebuilt when the texels changed.
+    // Throws std::bad_alloc, holding nothing more, when memory for the copy runs out.
     const pipeline::SampleTexture& sample_view();
 
 private:
+    void build_sample_view();
     ~Texture() override;
 
     Device* device_;

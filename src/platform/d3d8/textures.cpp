@@ -148,6 +148,22 @@ const pipeline::SampleTexture& Texture::sample_view()
     // Pending draws read the old copy: locks and UpdateTexture change only the level memory, and the copy is
     // rebuilt (here, at the next draw that binds it) only once those draws are done.
     device_->finish_drawing();
+    try {
+        build_sample_view();
+    } catch (const std::bad_alloc&) {
+        // Nothing half-built stays behind: the memory goes back, and a later draw tries again.
+        for (Level& level : levels_) {
+            std::vector<uint32_t>().swap(level.decoded);
+            std::vector<uint32_t>().swap(level.blocks);
+        }
+        throw;
+    }
+    sample_valid_ = true;
+    return sample_;
+}
+
+void Texture::build_sample_view()
+{
     sample_.level_count = static_cast<int>(levels_.size());
     for (size_t i = 0; i < levels_.size(); ++i) {
         Level& level = levels_[i];
@@ -198,8 +214,6 @@ const pipeline::SampleTexture& Texture::sample_view()
             view.blocks = level.blocks.data();
         }
     }
-    sample_valid_ = true;
-    return sample_;
 }
 
 // ---- Surface ----------------------------------------------------------------------------------------------

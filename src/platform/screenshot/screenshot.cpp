@@ -11,17 +11,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "screenshot/rgb_picture.h"
 #include "system/environment.h"
+#include "system/input_file.h"
 
 namespace qv::platform {
 namespace {
 
 constexpr int MAX_NAME_ATTEMPTS = 1000;
+// user-dirs.dirs is a dozen lines; anything much larger is not one.
+constexpr size_t MAX_USER_DIRS_BYTES = 64u << 10;
 constexpr const char* GAME_FOLDER_NAME = "quorvane";
 
 // The value of XDG_PICTURES_DIR in user-dirs.dirs ("$HOME/..." or an absolute path, in double quotes).
@@ -29,7 +32,12 @@ std::string pictures_from_user_dirs(const std::string& home)
 {
     std::string config = environment_value("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') config = home + "/.config";
-    std::ifstream file(config + "/user-dirs.dirs");
+    // A settings file like any other: a FIFO or a device there must not hang or flood the game.
+    std::string text, ignored;
+    if (!read_input_file(config + "/user-dirs.dirs", MAX_USER_DIRS_BYTES, InputKind::RegularOnly, text, ignored)) {
+        return "";
+    }
+    std::istringstream file(text);
     const std::string key = "XDG_PICTURES_DIR=\"";
     std::string line;
     while (std::getline(file, line)) {
@@ -129,14 +137,24 @@ void ScreenshotKey::on_present(const uint32_t* pixels, int width, int height, in
     pending_ = false;
     // Rows packed into a copy of our own: the device may overwrite its buffer with the next frame.
     std::vector<uint32_t> picture;
-    if (pixels != nullptr && width > 0 && height > 0 && pitch_bytes >= width * 4) {
-        picture.resize((size_t)width * height);
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(&picture[(size_t)y * width], (const uint8_t*)pixels + (size_t)y * pitch_bytes,
-                        (size_t)width * 4);
+    try {
+        if (pixels != nullptr && width > 0 && height > 0 && pitch_bytes >= width * 4) {
+            picture.resize((size_t)width * height);
+            for (int y = 0; y < height; ++y) {
+                std::memcpy(&picture[(size_t)y * width], (const uint8_t*)pixels + (size_t)y * pitch_bytes,
+                            (size_t)width * 4);
+            }
         }
+        if (writer_.joinable()) writer_.join();  // one file at a time, in the order asked
+        start_writer(std::move(picture), width, height);
+    } catch (const std::exception&) {
+        // No memory for the copy or no thread to write it: the game goes on without this picture.
+        std::fprintf(stderr, "quorvane: screenshot not saved: not enough memory\n");
     }
-    if (writer_.joinable()) writer_.join();  // one file at a time, in the order asked
+}
+
+void ScreenshotKey::start_writer(std::vector<uint32_t> picture, int width, int height)
+{
     writer_ = std::thread([picture = std::move(picture), width, height, when = std::time(nullptr)] {
         const uint32_t* rows = picture.empty() ? nullptr : picture.data();
         const SavedScreenshot saved = save_screenshot(screenshot_folder(), when, rows, width, height, width * 4);

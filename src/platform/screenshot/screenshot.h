@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qv::platform {
 
@@ -41,6 +42,8 @@ public:
     void on_present(const uint32_t* pixels, int width, int height, int pitch_bytes);
 
 private:
+    void start_writer(std::vector<uint32_t> picture, int width, int height);
+
     bool pending_ = false;
     std::thread writer_;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -99,13 +100,18 @@ public:
             return false;
         }
         screenshot_.on_present(pixels, width, height, pitch_bytes);
-        // Kept, so that a resize or an exposure while the game waits (in a box) shows the picture again.
-        last_width_ = width;
-        last_height_ = height;
-        last_picture_.resize((size_t)width * height);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = (const uint32_t*)((const uint8_t*)pixels + (size_t)y * pitch_bytes);
-            std::copy(row, row + width, last_picture_.begin() + (ptrdiff_t)y * width);
+        // Kept, so that a resize or an exposure while the game waits (in a box) shows the picture again; without
+        // the memory for a copy the window just cannot repaint by itself.
+        try {
+            last_picture_.resize((size_t)width * height);
+            last_width_ = width;
+            last_height_ = height;
+            for (int y = 0; y < height; ++y) {
+                const auto* row = (const uint32_t*)((const uint8_t*)pixels + (size_t)y * pitch_bytes);
+                std::copy(row, row + width, last_picture_.begin() + (ptrdiff_t)y * width);
+            }
+        } catch (const std::bad_alloc&) {
+            std::vector<uint32_t>().swap(last_picture_);
         }
         return present_scaled(window_, pixels, width, height, pitch_bytes, client_width_, client_height_, filter_);
     }
