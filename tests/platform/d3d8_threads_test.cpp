@@ -265,13 +265,13 @@ TEST(RenderThreadCount, FromTheEnvironmentWhenNotChosen)
     set_render_threads(0);
     for (const auto& c : cases) {
         setenv("QV_THREADS", c.value, 1);
-        EXPECT_EQ(pipeline::render_thread_count(), c.expected) << "QV_THREADS=\"" << c.value << "\"";
+        EXPECT_EQ(render_thread_count(), c.expected) << "QV_THREADS=\"" << c.value << "\"";
     }
     set_render_threads(5);
-    EXPECT_EQ(pipeline::render_thread_count(), 5);  // the explicit choice wins
+    EXPECT_EQ(render_thread_count(), 5);  // the explicit choice wins
     set_render_threads(0);
     unsetenv("QV_THREADS");
-    EXPECT_EQ(pipeline::render_thread_count(), machine);
+    EXPECT_EQ(render_thread_count(), machine);
     if (outer != nullptr) {
         setenv("QV_THREADS", saved.c_str(), 1);
     }

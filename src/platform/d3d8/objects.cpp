@@ -94,11 +94,6 @@ void set_draw_rasterization(bool enabled)
     draw_rasterization = enabled;
 }
 
-void set_render_threads(int threads)
-{
-    pipeline::set_render_thread_count(threads);
-}
-
 DeviceConfig default_device_config()
 {
     DeviceConfig config;
@@ -329,7 +324,7 @@ Device::~Device()
 
 void Device::start_workers()
 {
-    const int threads = pipeline::render_thread_count();
+    const int threads = render_thread_count();
     // One thread draws on the caller's own, as a device always did: no worker, no binning.
     if (threads >= 2 && target_.color != nullptr) {
         try {

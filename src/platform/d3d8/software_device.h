@@ -76,8 +76,10 @@ void set_device_observer(DeviceObserver* observer);
 void set_draw_rasterization(bool enabled);
 
 // Rendering threads of software devices created (or reset) from now on: 1 draws on the calling thread alone,
-// N >= 2 bins draws into tiles for N workers. 0 (the default) takes the game's --threads, else QV_THREADS from
-// the environment, else the machine's cores less one. Every count gives the same pixels.
+// N >= 2 bins draws into tiles for N workers. 0 (the default) takes QV_THREADS from the environment, else the
+// machine's cores less one. Every count gives the same pixels.
 void set_render_threads(int threads);
+// The count a device created now starts with, from 1 to 256.
+int render_thread_count();
 
 }  // namespace qv::d3d8

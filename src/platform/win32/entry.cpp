@@ -39,6 +39,7 @@ int main(int argc, char** argv)
     qv::platform::install_texture_search(
         qv::platform::data_search_folders(options.data_dir, qv::platform::current_data_environment()), stderr);
     qv::d3d8::set_render_scale(options.render_scale);  // "auto" is 0 in both
+    qv::d3d8::set_render_threads(options.threads);       // 0 leaves the choice to the device
 
     std::unique_ptr<qv::platform::Backend> window(qv::platform::create_sdl_backend());
     qv::platform::LiveRun run;
