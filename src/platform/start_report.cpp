@@ -2,6 +2,8 @@
 // do about it.
 #include "start_report.h"
 
+#include "d3d8/software_device.h"
+
 namespace qv::platform {
 namespace {
 
@@ -10,7 +12,7 @@ uint64_t device_count = 0;
 }  // namespace
 
 void note_device_created() { ++device_count; }
-uint64_t devices_created() { return device_count; }
+uint64_t devices_created() { return d3d8::devices_created(); }
 
 StartOutcome decide_start_outcome(const StartFacts& facts, int game_status)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "d3d8_support.h"
@@ -367,6 +368,7 @@ TEST(ObjectsTeardown, EitherOrderIsSafe)
 TEST(ObjectsCreation, DeviceNeedsAnOpenWindowAndAcceptsEveryGameAttempt)
 {
     CaptureBackend backend;
+    const uint64_t devices_before = devices_created();
     platform::set_backend(nullptr);
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION), nullptr);
     IDirect3D8* d3d = create_direct3d(default_device_config());
@@ -390,6 +392,7 @@ TEST(ObjectsCreation, DeviceNeedsAnOpenWindowAndAcceptsEveryGameAttempt)
         device = nullptr;
     }
     EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &device), 0);
+    EXPECT_EQ(devices_created(), devices_before + std::size(attempts)) << "only the devices handed out count";
     d3d->Release();
     platform::set_backend(nullptr);
 }

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "backend.h"
-#include "start_report.h"
 
 namespace qv::d3d8 {
 
@@ -25,6 +24,7 @@ constexpr float DEPTH_MAX = 65535.0f;
 
 DeviceObserver* current_observer = nullptr;
 bool draw_rasterization = true;
+uint64_t device_count = 0;
 
 DeviceObserver& observer()
 {
@@ -92,6 +92,11 @@ void set_device_observer(DeviceObserver* o)
 void set_draw_rasterization(bool enabled)
 {
     draw_rasterization = enabled;
+}
+
+uint64_t devices_created()
+{
+    return device_count;
 }
 
 DeviceConfig default_device_config()
@@ -300,7 +305,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE device_type, HWND /*focu
     }
     *params = adjusted;
     *device = created;
-    platform::note_device_created();
+    ++device_count;
     return D3D_OK;
 }
 

@@ -2,6 +2,7 @@
 // and how they watch the calls a device receives (draw logs, frame statistics).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "d3d8/types.h"
@@ -34,6 +35,10 @@ int effective_render_scale(int configured, int back_buffer_height);
 
 // The render scale a device draws at now (1 for another implementation).
 int device_render_scale(IDirect3DDevice8* device);
+
+// Devices IDirect3D8::CreateDevice has handed out in this process (the launcher tells from it whether the game
+// got as far as a device).
+uint64_t devices_created();
 
 // A typical device of its time: power-of-two textures with mip maps up to 2048, the common 16- and 32-bit formats.
 DeviceConfig default_device_config();
