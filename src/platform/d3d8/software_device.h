@@ -33,6 +33,10 @@ int render_scale_setting();
 // The scale a device with that configuration draws at now, for a back buffer of that height.
 int effective_render_scale(int configured, int back_buffer_height);
 
+// The render scale that matches a picture of this height on screen: the smallest whole scale whose target is
+// at least as tall (so it is shrunk, never magnified), 1 to MAX_RENDER_SCALE.
+int matching_render_scale(int picture_height, int back_buffer_height);
+
 // The render scale a device draws at now (1 for another implementation).
 int device_render_scale(IDirect3DDevice8* device);
 
