@@ -397,6 +397,72 @@ TEST(ObjectsCreation, DeviceNeedsAnOpenWindowAndAcceptsEveryGameAttempt)
     platform::set_backend(nullptr);
 }
 
+// CreateDevice and Reset complete and check a presentation alike: what a zero leaves to the device is filled in,
+// and what it cannot draw into is refused, by either call.
+struct PresentCase {
+    const char* name;
+    void (*change)(D3DPRESENT_PARAMETERS&);
+    HRESULT expected;
+    UINT width, height;  // as completed, when accepted
+    D3DFORMAT format;
+    UINT back_buffers;
+};
+
+const PresentCase PRESENT_CASES[] = {
+    {"TheGameAsks", [](D3DPRESENT_PARAMETERS&) {}, D3D_OK, 640, 480, D3DFMT_X8R8G8B8, 1},
+    {"ZeroSize", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = p.BackBufferHeight = 0; }, D3D_OK, 640, 480,
+     D3DFMT_X8R8G8B8, 1},
+    {"UnknownFormat", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_UNKNOWN; }, D3D_OK, 640, 480,
+     D3DFMT_X8R8G8B8, 1},
+    {"TwoBackBuffers", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 2; }, D3D_OK, 640, 480, D3DFMT_X8R8G8B8,
+     2},
+    {"SixteenBits", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_R5G6B5; }, D3D_OK, 640, 480,
+     D3DFMT_R5G6B5, 1},
+    {"TooWide", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = 4097; }, D3DERR_INVALIDCALL, 0, 0,
+     D3DFMT_UNKNOWN, 0},
+    {"TooTall", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferHeight = 4097; }, D3DERR_INVALIDCALL, 0, 0,
+     D3DFMT_UNKNOWN, 0},
+    {"AlphaOnlyBackBuffer", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_A8; }, D3DERR_INVALIDCALL, 0,
+     0, D3DFMT_UNKNOWN, 0},
+    {"ColourDepthBuffer", [](D3DPRESENT_PARAMETERS& p) { p.AutoDepthStencilFormat = D3DFMT_X8R8G8B8; },
+     D3DERR_INVALIDCALL, 0, 0, D3DFMT_UNKNOWN, 0},
+    {"Multisampled", [](D3DPRESENT_PARAMETERS& p) { p.MultiSampleType = D3DMULTISAMPLE_2_SAMPLES; },
+     D3DERR_INVALIDCALL, 0, 0, D3DFMT_UNKNOWN, 0},
+};
+
+void expect_completed(const PresentCase& c, const D3DPRESENT_PARAMETERS& p, const char* call)
+{
+    EXPECT_EQ(p.BackBufferWidth, c.width) << c.name << " by " << call;
+    EXPECT_EQ(p.BackBufferHeight, c.height) << c.name << " by " << call;
+    EXPECT_EQ(p.BackBufferFormat, c.format) << c.name << " by " << call;
+    EXPECT_EQ(p.BackBufferCount, c.back_buffers) << c.name << " by " << call;
+}
+
+TEST_F(ObjectsTest, CreateDeviceAndResetCompleteAndCheckThePresentationAlike)
+{
+    for (const PresentCase& c : PRESENT_CASES) {
+        D3DPRESENT_PARAMETERS created = windowed_present_parameters();
+        c.change(created);
+        IDirect3DDevice8* other = nullptr;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &created,
+                                    &other),
+                  c.expected)
+            << c.name;
+        D3DPRESENT_PARAMETERS reset = windowed_present_parameters();
+        c.change(reset);
+        EXPECT_EQ(device->Reset(&reset), c.expected) << c.name;
+        if (c.expected == D3D_OK) {
+            expect_completed(c, created, "CreateDevice");
+            expect_completed(c, reset, "Reset");
+            other->Release();
+        } else {
+            EXPECT_EQ(other, nullptr) << c.name;
+            // A refused Reset leaves the device as it was.
+            EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK) << c.name;
+        }
+    }
+}
+
 TEST_F(ObjectsTest, ClearPresentLoseAndReset)
 {
     IDirect3DTexture8* texture = nullptr;

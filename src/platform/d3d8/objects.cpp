@@ -260,6 +260,28 @@ HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE device_type, D3DCAPS8* 
     return D3D_OK;
 }
 
+HRESULT Direct3D::complete_present_parameters(D3DPRESENT_PARAMETERS& params) const
+{
+    if (params.BackBufferWidth == 0) {
+        params.BackBufferWidth = DEFAULT_BACK_BUFFER_WIDTH;
+    }
+    if (params.BackBufferHeight == 0) {
+        params.BackBufferHeight = DEFAULT_BACK_BUFFER_HEIGHT;
+    }
+    if (params.BackBufferFormat == D3DFMT_UNKNOWN) {
+        params.BackBufferFormat = config_.display_format;
+    }
+    if (params.BackBufferCount == 0) {
+        params.BackBufferCount = 1;
+    }
+    if (params.BackBufferWidth > MAX_BACK_BUFFER_SIZE || params.BackBufferHeight > MAX_BACK_BUFFER_SIZE ||
+        !is_back_buffer_format(params.BackBufferFormat) || params.MultiSampleType != D3DMULTISAMPLE_NONE ||
+        (params.EnableAutoDepthStencil && !is_depth_format(params.AutoDepthStencilFormat))) {
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
 HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE device_type, HWND /*focus_window*/, DWORD behavior_flags,
                                D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device)
 {
@@ -279,22 +301,8 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE device_type, HWND /*focu
         return D3DERR_NOTAVAILABLE;
     }
     D3DPRESENT_PARAMETERS adjusted = *params;
-    if (adjusted.BackBufferWidth == 0) {
-        adjusted.BackBufferWidth = DEFAULT_BACK_BUFFER_WIDTH;
-    }
-    if (adjusted.BackBufferHeight == 0) {
-        adjusted.BackBufferHeight = DEFAULT_BACK_BUFFER_HEIGHT;
-    }
-    if (adjusted.BackBufferFormat == D3DFMT_UNKNOWN) {
-        adjusted.BackBufferFormat = config_.display_format;
-    }
-    if (adjusted.BackBufferCount == 0) {
-        adjusted.BackBufferCount = 1;
-    }
-    if (adjusted.BackBufferWidth > MAX_BACK_BUFFER_SIZE || adjusted.BackBufferHeight > MAX_BACK_BUFFER_SIZE ||
-        !is_back_buffer_format(adjusted.BackBufferFormat) || adjusted.MultiSampleType != D3DMULTISAMPLE_NONE ||
-        (adjusted.EnableAutoDepthStencil && !is_depth_format(adjusted.AutoDepthStencilFormat))) {
-        return D3DERR_INVALIDCALL;
+    if (const HRESULT checked = complete_present_parameters(adjusted); checked != D3D_OK) {
+        return checked;
     }
     Device* created = new (std::nothrow) Device(this, device_type, adjusted);
     if (created == nullptr || created->target().color == nullptr) {
@@ -463,20 +471,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
         result = D3DERR_INVALIDCALL;
     } else {
         D3DPRESENT_PARAMETERS adjusted = *params;
-        if (adjusted.BackBufferWidth == 0) {
-            adjusted.BackBufferWidth = DEFAULT_BACK_BUFFER_WIDTH;
-        }
-        if (adjusted.BackBufferHeight == 0) {
-            adjusted.BackBufferHeight = DEFAULT_BACK_BUFFER_HEIGHT;
-        }
-        if (adjusted.BackBufferFormat == D3DFMT_UNKNOWN) {
-            adjusted.BackBufferFormat = d3d_->config().display_format;
-        }
-        if (adjusted.BackBufferWidth > MAX_BACK_BUFFER_SIZE || adjusted.BackBufferHeight > MAX_BACK_BUFFER_SIZE ||
-            !is_back_buffer_format(adjusted.BackBufferFormat) ||
-            (adjusted.EnableAutoDepthStencil && !is_depth_format(adjusted.AutoDepthStencilFormat))) {
-            result = D3DERR_INVALIDCALL;
-        } else {
+        result = d3d_->complete_present_parameters(adjusted);
+        if (result == D3D_OK) {
             // The workers draw into the old buffers: they finish and stop before those go, and start afresh
             // over the new ones.
             tiles_.reset();

@@ -33,6 +33,10 @@ public:
     const DeviceConfig& config() const { return config_; }
     bool can_create_texture(D3DFORMAT format) const;
     void display_mode(D3DDISPLAYMODE& mode) const;
+    // The presentation CreateDevice and Reset set up: fills in what a zero leaves to the device (640 x 480, the
+    // display format, one back buffer) and checks the rest against what it can draw into. D3D_OK or
+    // D3DERR_INVALIDCALL.
+    HRESULT complete_present_parameters(D3DPRESENT_PARAMETERS& params) const;
 
 private:
     ~Direct3D() override = default;
