@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "../bench/platform/game_frame.h"
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
 #include "d3d8/pipeline/tiles.h"
 #include "d3d8/pipeline/workers.h"
 #include "d3d8_support.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "backend.h"
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
 #include "d3d8/software_device.h"
 
 namespace qv::d3d8 {
