@@ -333,7 +333,7 @@ TEST(ObjectsTeardown, EitherOrderIsSafe)
     for (int order = 0; order < 3; ++order) {
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p = game_present_parameters();
+        D3DPRESENT_PARAMETERS p = windowed_present_parameters();
         IDirect3DDevice8* device = nullptr;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
                   D3D_OK);
@@ -372,7 +372,7 @@ TEST(ObjectsCreation, DeviceNeedsAnOpenWindowAndAcceptsEveryGameAttempt)
     platform::set_backend(nullptr);
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION), nullptr);
     IDirect3D8* d3d = create_direct3d(default_device_config());
-    D3DPRESENT_PARAMETERS p = game_present_parameters();
+    D3DPRESENT_PARAMETERS p = windowed_present_parameters();
     IDirect3DDevice8* device = nullptr;
     EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), 0);
     platform::set_backend(&backend);
@@ -481,7 +481,7 @@ TEST_F(ObjectsTest, ClearPresentLoseAndReset)
     backend.fail_present = true;
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     backend.fail_present = false;
-    D3DPRESENT_PARAMETERS p = game_present_parameters();
+    D3DPRESENT_PARAMETERS p = windowed_present_parameters();
     EXPECT_EQ(device->Reset(&p), D3D_OK);
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
     // The managed texture survives the reset.

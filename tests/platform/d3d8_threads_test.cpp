@@ -225,7 +225,7 @@ TEST_P(ThreadsTest, ResetAndReleaseLeaveNoThreadBehind)
     EXPECT_EQ(process_threads(), before + expected_workers);
     common_state(device);
     full_quad(device, {640, 480}, 0xFFFFFFFFu, 0.5f);
-    D3DPRESENT_PARAMETERS p = game_present_parameters(320, 240);
+    D3DPRESENT_PARAMETERS p = windowed_present_parameters(320, 240);
     ASSERT_EQ(device->Reset(&p), D3D_OK);
     EXPECT_EQ(process_threads(), before + expected_workers);
     EXPECT_EQ(software_device(device)->target().width, 320);
