@@ -21,10 +21,11 @@ if [[ -z "$symbols" ]]; then
     exit 77
 fi
 status=0
-# Global (T, D, B, R) and weak (W, V, u) definitions other than the shader's entry point.
-shared=$(grep -E ' [A-Zuvw] ' <<<"$symbols" | grep -v ' T qv::d3d8::pipeline::detail::shade_quads_avx2(' || true)
+# Code other files could link to: global (T), weak (W) or indirect (i) functions other than the shader's entry
+# point. Data (typeinfo, tables) holds the same bytes whichever file it comes from.
+shared=$(grep -E ' [TWi] ' <<<"$symbols" | grep -v ' T qv::d3d8::pipeline::detail::shade_quads_avx2(' || true)
 if [[ -n "$shared" ]]; then
-    echo "$object defines symbols other files may link to instead of their own copies:" >&2
+    echo "$object defines functions other files may link to instead of their own copies:" >&2
     echo "$shared" >&2
     status=1
 fi
