@@ -251,7 +251,8 @@ TEST_P(ThreadsTest, ReadingTheTargetWaitsForPendingDraws)
     EXPECT_EQ(software_device(device)->stats().fragments, 640u * 480u);
 }
 
-// QV_THREADS chooses the count when nothing else does; what is not a whole number from 1 to 256 is ignored.
+// QV_THREADS chooses the count when nothing else does; what is not a whole number from 1 to 256, written as
+// digits alone, is said once on one line and ignored.
 TEST(RenderThreadCount, FromTheEnvironmentWhenNotChosen)
 {
     const int machine = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 256);
@@ -259,14 +260,19 @@ TEST(RenderThreadCount, FromTheEnvironmentWhenNotChosen)
         const char* value;
         int expected;
     } cases[] = {{"3", 3}, {"1", 1}, {"256", 256}, {"0", machine}, {"257", machine}, {"4x", machine},
-                 {"", machine}, {"-2", machine}};
+                 {"", machine}, {"-2", machine}, {" 4", machine}, {"4 ", machine}, {"+4", machine},
+                 {"99999999999999999999", machine}};
     const char* outer = std::getenv("QV_THREADS");
     const std::string saved = outer != nullptr ? outer : "";
     set_render_threads(0);
+    ::testing::internal::CaptureStderr();
     for (const auto& c : cases) {
         setenv("QV_THREADS", c.value, 1);
         EXPECT_EQ(render_thread_count(), c.expected) << "QV_THREADS=\"" << c.value << "\"";
     }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // One line for the first bad value, none for the others (another test may have had its line already).
+    EXPECT_TRUE(said.empty() || said == "QV_THREADS=\"0\" is not a whole number from 1 to 256; ignored\n") << said;
     set_render_threads(5);
     EXPECT_EQ(render_thread_count(), 5);  // the explicit choice wins
     set_render_threads(0);

@@ -187,6 +187,93 @@ std::vector<std::string> unfinished_journals(const std::string& path)
 
 // ---- Reading ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Checks records as they are inflated, so a journal that breaks a rule is refused at the fault, before the rest
+// of it is inflated; remembers where the last whole frame ends.
+class RecordChecker {
+public:
+    // Checks every whole record in `body` from where the last call stopped; false with `error` at a bad one.
+    bool check(const std::string& body, std::string& error)
+    {
+        while (!ended_) {
+            const size_t at = offset_;
+            const uint32_t clock_before = run_.ms;
+            std::string why;
+            JournalRecord r;
+            const RecordStatus d = decode_record(body, offset_, run_, r, why);
+            if (d == RecordStatus::End || d == RecordStatus::Cut) {
+                cut_ = d == RecordStatus::Cut;
+                return true;  // more may come
+            }
+            const auto place = [&] {
+                return "record at byte " + std::to_string(at) + " of the inflated records (frame " +
+                       std::to_string(frames_) + "): ";
+            };
+            if (d == RecordStatus::Bad) {
+                error = place() + why;
+                return false;
+            }
+            if (r.op == JournalOp::Clock) {
+                readings_in_a_row_ = clock_read_ && r.ms == clock_before ? readings_in_a_row_ + r.count : r.count;
+                clock_read_ = true;
+                if (readings_in_a_row_ > JOURNAL_MAX_CLOCK_RUN) {
+                    error = place() + "the clock reads " + std::to_string(r.ms) + " " +
+                            std::to_string(readings_in_a_row_) + " times in a row (at most " +
+                            std::to_string(JOURNAL_MAX_CLOCK_RUN) + ")";
+                    return false;
+                }
+            } else if (r.op >= JournalOp::KeyDown && r.op <= JournalOp::Close) {
+                if (++frame_events_ > JOURNAL_MAX_FRAME_EVENTS) {
+                    error = place() + "more than " + std::to_string(JOURNAL_MAX_FRAME_EVENTS) +
+                            " input events before one frame";
+                    return false;
+                }
+            }
+            if (r.op == JournalOp::Present || r.op == JournalOp::PresentFailed) {
+                ++frames_;
+                frame_events_ = 0;
+                last_frame_end_ = offset_;
+            } else if (r.op == JournalOp::Checkpoint) {
+                if (r.frame != frames_ || r.ms != run_.ms || r.seconds != run_.seconds) {
+                    error = "record at byte " + std::to_string(at) + " of the inflated records: checkpoint says frame " +
+                            std::to_string(r.frame) + ", clock " + std::to_string(r.ms) + ", calendar " +
+                            std::to_string(r.seconds) + ", but the records before it give frame " +
+                            std::to_string(frames_) + ", clock " + std::to_string(run_.ms) + ", calendar " +
+                            std::to_string(run_.seconds) + " (records out of order or lost)";
+                    return false;
+                }
+            } else if (r.op == JournalOp::End) {
+                ended_ = true;
+            }
+        }
+        if (offset_ != body.size()) {
+            error = "record at byte " + std::to_string(offset_) + " of the inflated records: " +
+                    std::to_string(body.size() - offset_) + " bytes follow the end record";
+            return false;
+        }
+        return true;
+    }
+
+    bool ended() const { return ended_; }
+    bool cut() const { return cut_; }  // the records seen so far end inside a record
+    uint64_t frames() const { return frames_; }
+    size_t last_frame_end() const { return last_frame_end_; }
+
+private:
+    RecordDeltas run_;
+    size_t offset_ = 0;
+    size_t last_frame_end_ = 0;
+    uint64_t frames_ = 0;
+    bool ended_ = false;
+    bool cut_ = false;
+    bool clock_read_ = false;
+    uint64_t readings_in_a_row_ = 0;  // of the clock's present value
+    uint64_t frame_events_ = 0;       // since the last present
+};
+
+}  // namespace
+
 bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::string& error)
 {
     journal = Journal{};
@@ -203,6 +290,7 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
     z.next_in = const_cast<Bytef*>(data + body_start);
     z.avail_in = (uInt)std::min<size_t>(size - body_start, std::numeric_limits<uInt>::max());
     std::string& body = journal.body;
+    RecordChecker checker;
     int status = Z_OK;
     bool stream_cut = false;
     while (true) {
@@ -212,9 +300,6 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
         z.avail_out = INFLATE_CHUNK;
         status = inflate(&z, Z_NO_FLUSH);
         body.resize(before + (INFLATE_CHUNK - z.avail_out));
-        if (status == Z_STREAM_END) {
-            break;
-        }
         if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
             // The checksum comes last, so a changed byte that still inflates is only found at the end.
             const bool checksum = z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0;
@@ -224,6 +309,13 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
                                    (z.msg ? std::string(" (") + z.msg + ")" : std::string());
             inflateEnd(&z);
             return false;
+        }
+        if (!checker.check(body, error)) {
+            inflateEnd(&z);
+            return false;
+        }
+        if (status == Z_STREAM_END) {
+            break;
         }
         if (body.size() > JOURNAL_MAX_BODY_BYTES) {
             error = "the records inflate to more than " + std::to_string(JOURNAL_MAX_BODY_BYTES >> 20) +
@@ -242,82 +334,15 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
         error = std::to_string(size - used) + " bytes follow the compressed records (byte " + std::to_string(used) + ")";
         return false;
     }
-
-    // Check every record; remember where the last whole frame ends.
-    RecordDeltas run;
-    size_t offset = 0;
-    JournalRecord r;
-    size_t last_frame_end = 0;
-    uint64_t frames = 0;
-    bool ended = false;
-    bool clock_read = false;
-    uint64_t readings_in_a_row = 0;  // of the clock's present value
-    uint64_t frame_events = 0;       // since the last present
-    while (true) {
-        const size_t at = offset;
-        const uint32_t clock_before = run.ms;
-        std::string why;
-        const RecordStatus d = decode_record(body, offset, run, r, why);
-        if (d == RecordStatus::End) {
-            break;
-        }
-        if (d == RecordStatus::Cut) {
-            stream_cut = true;
-            break;
-        }
-        if (d == RecordStatus::Bad) {
-            error = "record at byte " + std::to_string(at) + " of the inflated records (frame " + std::to_string(frames) +
-                    "): " + why;
-            return false;
-        }
-        const std::string place = "record at byte " + std::to_string(at) + " of the inflated records (frame " +
-                                  std::to_string(frames) + "): ";
-        if (r.op == JournalOp::Clock) {
-            readings_in_a_row = clock_read && r.ms == clock_before ? readings_in_a_row + r.count : r.count;
-            clock_read = true;
-            if (readings_in_a_row > JOURNAL_MAX_CLOCK_RUN) {
-                error = place + "the clock reads " + std::to_string(r.ms) + " " + std::to_string(readings_in_a_row) +
-                        " times in a row (at most " + std::to_string(JOURNAL_MAX_CLOCK_RUN) + ")";
-                return false;
-            }
-        } else if (r.op >= JournalOp::KeyDown && r.op <= JournalOp::Close) {
-            if (++frame_events > JOURNAL_MAX_FRAME_EVENTS) {
-                error = place + "more than " + std::to_string(JOURNAL_MAX_FRAME_EVENTS) + " input events before one frame";
-                return false;
-            }
-        }
-        if (r.op == JournalOp::Present || r.op == JournalOp::PresentFailed) {
-            ++frames;
-            frame_events = 0;
-            last_frame_end = offset;
-        } else if (r.op == JournalOp::Checkpoint) {
-            if (r.frame != frames || r.ms != run.ms || r.seconds != run.seconds) {
-                error = "record at byte " + std::to_string(at) + " of the inflated records: checkpoint says frame " +
-                        std::to_string(r.frame) + ", clock " + std::to_string(r.ms) + ", calendar " +
-                        std::to_string(r.seconds) + ", but the records before it give frame " + std::to_string(frames) +
-                        ", clock " + std::to_string(run.ms) + ", calendar " + std::to_string(run.seconds) +
-                        " (records out of order or lost)";
-                return false;
-            }
-        } else if (r.op == JournalOp::End) {
-            ended = true;
-            if (offset != body.size()) {
-                error = "record at byte " + std::to_string(offset) + " of the inflated records: " +
-                        std::to_string(body.size() - offset) + " bytes follow the end record";
-                return false;
-            }
-            break;
-        }
-    }
-    journal.complete = ended;
-    if (ended) {
-        journal.frames = frames;
+    stream_cut = stream_cut || checker.cut();
+    journal.complete = checker.ended();
+    journal.frames = checker.frames();
+    if (checker.ended()) {
         return true;
     }
-    journal.frames = frames;
-    journal.body.resize(last_frame_end);
+    journal.body.resize(checker.last_frame_end());
     journal.truncation = std::string(stream_cut ? "the journal was cut short" : "the journal has no end record") +
-                         " after " + std::to_string(size) + " bytes; it replays its " + std::to_string(frames) +
+                         " after " + std::to_string(size) + " bytes; it replays its " + std::to_string(journal.frames) +
                          " whole frames";
     return true;
 }

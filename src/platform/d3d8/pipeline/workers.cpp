@@ -171,17 +171,18 @@ bool TileRenderer::has_work_after(int tile, size_t batch) const
 
 void TileRenderer::work()
 {
+    std::vector<const TileBatch*> batches;  // this worker's own, reused from tile to tile
     std::unique_lock lock(mutex_);
     for (;;) {
         work_ready_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
         if (ready_.empty()) {
             return;  // stopping, and nothing is left
         }
-        run_ready_tile(lock);
+        run_ready_tile(lock, batches);
     }
 }
 
-void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
+void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock, std::vector<const TileBatch*>& batches)
 {
     const int t = ready_.front();
     ready_.pop_front();
@@ -189,25 +190,37 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
     Tile& tile = tiles_[static_cast<size_t>(t)];
     const size_t first = tile.next_batch, last = submitted_.size();
     // The batches are read without the lock: once submitted they do not change until the flush, which waits
-    // for this tile to go idle.
-    thread_local std::vector<const TileBatch*> batches;
-    batches.clear();
-    for (size_t b = first; b < last; ++b) {
-        batches.push_back(submitted_[b].get());
+    // for this tile to go idle. Without memory for the list the tile runs with the lock held instead (a worker
+    // must not throw, and glibc ends the process when a thread-local list cannot be registered).
+    bool listed = true;
+    try {
+        batches.clear();
+        for (size_t b = first; b < last; ++b) {
+            batches.push_back(submitted_[b].get());
+        }
+    } catch (const std::bad_alloc&) {
+        listed = false;
     }
-    lock.unlock();
-    if (more) {
-        work_ready_.notify_one();
-    }
-
     Stats stats;
-    for (const TileBatch* batch : batches) {
-        if (batch->touches(t)) {
-            batch->run_tile(t, grid_, target_, stats);
+    if (listed) {
+        lock.unlock();
+        if (more) {
+            work_ready_.notify_one();
+        }
+        for (const TileBatch* batch : batches) {
+            if (batch->touches(t)) {
+                batch->run_tile(t, grid_, target_, stats);
+            }
+        }
+        lock.lock();
+    } else {
+        for (size_t b = first; b < last; ++b) {
+            if (submitted_[b]->touches(t)) {
+                submitted_[b]->run_tile(t, grid_, target_, stats);
+            }
         }
     }
 
-    lock.lock();
     fragments_ += stats.fragments;
     hidden_quads_ += stats.hidden_quads;
     tile.next_batch = last;
@@ -229,7 +242,7 @@ void TileRenderer::finish(Stats& stats)
     // system has not scheduled yet.
     while (active_tiles_ != 0) {
         if (!ready_.empty()) {
-            run_ready_tile(lock);
+            run_ready_tile(lock, caller_batches_);
         } else {
             all_done_.wait(lock, [this] { return active_tiles_ == 0 || !ready_.empty(); });
         }

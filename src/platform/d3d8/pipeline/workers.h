@@ -47,8 +47,9 @@ private:
     void run_here();
     void stop_workers();
     void work();
-    // Takes the first ready tile and runs its batches with the lock released; called with it held.
-    void run_ready_tile(std::unique_lock<std::mutex>& lock);
+    // Takes the first ready tile and runs its batches with the lock released; called with it held. `batches` is
+    // the calling thread's own list to copy the tile's batches into, kept to reuse its memory.
+    void run_ready_tile(std::unique_lock<std::mutex>& lock, std::vector<const TileBatch*>& batches);
     bool has_work_after(int tile, size_t batch) const;
 
     // The calling thread's alone.
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<TileBatch> open_;
     const DrawState* draw_state_ = nullptr;  // set by begin_draw until the state is copied
     std::vector<std::unique_ptr<TileBatch>> spare_;
+    std::vector<const TileBatch*> caller_batches_;  // run_ready_tile's list when a flush runs tiles here
 
     // Shared, under mutex_.
     std::mutex mutex_;
