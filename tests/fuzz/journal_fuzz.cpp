@@ -1,8 +1,6 @@
 // Fuzz target: the journal reader, and the game run headless on what it accepts. The first byte chooses the
 // input's form: even, the rest is a whole journal file; odd, the rest is the records, compressed here behind a
 // valid header so that mutations reach the record decoder and the player instead of only breaking the stream.
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "backends/headless/headless_backend.h"
 #include "d3d8/software_device.h"
+#include "fuzz/journal_input.h"
 #include "game/game_context.h"
 #include "journal/player.h"
 #include "replay/game_probe.h"
@@ -58,18 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || !configured) {
         return 0;
     }
-    std::string file;
-    if (data[0] % 2 == 0) {
-        file.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-    } else {
-        uLongf packed = compressBound((uLong)(size - 1));
-        std::string body(packed, '\0');
-        if (compress(reinterpret_cast<Bytef*>(body.data()), &packed, data + 1, (uLong)(size - 1)) != Z_OK) {
-            return 0;
-        }
-        body.resize(packed);
-        file = "quorvane-journal 1\ngame 1.4\ndata\n" + body;
-    }
+    const std::string file = fuzz_support::journal_file_of(data, size);
     qv::platform::Journal journal;
     std::string error;
     if (!qv::platform::parse_journal(reinterpret_cast<const uint8_t*>(file.data()), file.size(), journal, error)) {

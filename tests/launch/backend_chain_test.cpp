@@ -1,18 +1,28 @@
 // The chain of backends a live run builds from --play, --record and --trace gives the game the window's presented
 // height, whichever links it holds: the device's automatic render scale follows it, so a chain that answered 0
-// would draw --render-scale auto at 1 under any of those options.
+// would draw --render-scale auto at 1 under any of those options. It refuses to play, record and trace into one
+// file, names recordings that never finished, compares a played journal's hashes with the files the game would
+// load (the player's own folder first), and a trace that cannot be kept says why.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
 #include "counting_backend.h"
+#include "journal/hashes.h"
 #include "journal/journal_file.h"
 #include "launch/backend_chain.h"
 #include "launch/options.h"
 #include "replay/live_trace.h"
+#include "scoped_environment.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -75,5 +85,139 @@ TEST_P(BackendChainHeight, IsTheWindowsPresentedHeight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BackendChainHeight, ::testing::ValuesIn(CHAINS), qv::test::NamedBy<&ChainCase::name>{});
+
+// A journal that ends at once, with the given texture lines, at `path`.
+void write_empty_journal(const std::string& path, const std::vector<qv::platform::JournalTextureHash>& textures = {})
+{
+    qv::platform::JournalWriter writer;
+    qv::platform::JournalHeader header;
+    header.textures = textures;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, header, error)) << error;
+    ASSERT_TRUE(writer.finish(error)) << error;
+}
+
+qv::launch::LaunchOptions parsed(const std::vector<std::string>& args)
+{
+    qv::launch::LaunchOptions options;
+    std::vector<std::string> line = {"quorvane"};
+    line.insert(line.end(), args.begin(), args.end());
+    EXPECT_EQ(qv::launch::parse_launch_options(line, options).action, qv::launch::LaunchAction::Run);
+    return options;
+}
+
+TEST(BackendChainFiles, OneFileIsNotPlayedRecordedAndTracedAtOnce)
+{
+    ScratchFolder scratch("chain-files");
+    const std::string journal = scratch.file("play.qvj");
+    write_empty_journal(journal);
+    std::filesystem::create_symlink(journal, scratch.file("link.qvj"));
+    const struct {
+        std::vector<std::string> args;
+        const char* refusal;  // empty: the chain starts
+    } cases[] = {
+        {{"--play", journal, "--record", journal}, "names the journal being played"},
+        {{"--play", journal, "--record", scratch.file("link.qvj")}, "names the journal being played"},
+        {{"--play", journal, "--trace", scratch.file("./play.qvj")}, "--trace " },
+        {{"--record", scratch.file("new.qvj"), "--trace", scratch.file("sub/../new.qvj")}, "both name"},
+        {{"--play", journal, "--record", scratch.file("new.qvj"), "--trace", scratch.file("new.jsonl")}, ""},
+    };
+    qv::launch::set_trace_factory(trace_without_game);
+    for (const auto& c : cases) {
+        CountingBackend window;
+        qv::launch::BackendChain chain;
+        std::string error;
+        const bool started = chain.start(&window, parsed(c.args), error);
+        EXPECT_EQ(started, *c.refusal == '\0') << c.args[1] << " " << c.args[3] << ": " << error;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        EXPECT_TRUE(chain.finish(error)) << error;
+    }
+    qv::launch::set_trace_factory(nullptr);
+    // Nothing refused touched the journal.
+    qv::platform::Journal read_back;
+    std::string error;
+    EXPECT_TRUE(qv::platform::load_journal(journal, read_back, error)) << error;
+}
+
+TEST(BackendChainFiles, ARecordingThatNeverFinishedIsNamedAtTheNextStart)
+{
+    ScratchFolder scratch("chain-unfinished");
+    const std::string path = scratch.file("run.qvj");
+    std::ofstream(path + qv::platform::JOURNAL_PARTIAL_SUFFIX + "abc123") << "cut short";
+    qv::launch::BackendChain chain;
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(chain.prepare(parsed({"--record", path}), error)) << error;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("note: " + path + ".partial-abc123 is a recording that never finished"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("quorvane --play " + path + ".partial-abc123"), std::string::npos) << said;
+}
+
+TEST(BackendChainFiles, PlayedHashesAreComparedWithTheFilesTheGameWouldLoad)
+{
+    // An installed game's search: the player's folder first, then the installed one (the test executable is not
+    // the build tree's game, so it searches as an installed one does).
+    ScratchFolder scratch("chain-hashes");
+    const std::filesystem::path user = scratch / "xdg/quorvane", installed = scratch / "installed";
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(installed);
+    std::ofstream(user / "00.qmd") << "the player's own terrain";
+    std::ofstream(installed / "00.qmd") << "the installed terrain";
+    std::ofstream(installed / "01.qmd") << "the installed sky";
+    qv::test::ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", (scratch / "xdg").string());
+    environment.set("QUORVANE_INSTALLED_DATA", installed.string());
+    const std::string journal = scratch.file("play.qvj");
+    write_empty_journal(journal, {qv::platform::hash_texture_file("00.qmd", (user / "00.qmd").string()),
+                                  qv::platform::hash_texture_file("01.qmd", (installed / "01.qmd").string())});
+    const auto notes_of_a_start = [&] {
+        CountingBackend window;
+        qv::launch::BackendChain chain;
+        std::string error;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(chain.start(&window, parsed({"--play", journal}), error)) << error;
+        EXPECT_TRUE(chain.finish(error)) << error;
+        return ::testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(notes_of_a_start(), "") << "the files the run was recorded with, each where the game finds it";
+    std::ofstream(user / "00.qmd") << " changed";
+    EXPECT_NE(notes_of_a_start().find("note: 00.qmd differs from the file of the recorded run"), std::string::npos);
+}
+
+TEST(BackendChainFiles, ATraceThatCannotBeKeptSaysWhy)
+{
+    ScratchFolder scratch("chain-trace");
+    CountingBackend window;
+    std::string error;
+    {
+        // Its folder removed while the game runs: the lines went nowhere anyone can find them.
+        std::filesystem::create_directories(scratch / "out");
+        auto trace = qv::replay::make_live_trace(window, scratch.file("out/trace.jsonl"), nullptr, error);
+        ASSERT_TRUE(trace) << error;
+        std::filesystem::remove_all(scratch / "out");
+        EXPECT_FALSE(trace->finish(error));
+        EXPECT_NE(error.find("was removed or replaced while the game ran"), std::string::npos) << error;
+    }
+    {
+        // A write that fails says the system's reason (a size limit standing in for a full disk).
+        auto trace = qv::replay::make_live_trace(window, scratch.file("trace.jsonl"), nullptr, error);
+        ASSERT_TRUE(trace) << error;
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        trace->message_box("caption", std::string(100000, 'x'), 0);  // a box line is flushed at once
+        const bool kept = trace->finish(error);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_FALSE(kept);
+        EXPECT_NE(error.find("cannot write the trace " + scratch.file("trace.jsonl") + ": File too large"),
+                  std::string::npos)
+            << error;
+    }
+}
 
 }  // namespace

@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownShort", {"-x"}, 2, "unknown option '-x'"},
         CommandLineCase{"MissingValue", {"--data"}, 2, "option '--data' needs a value"},
         CommandLineCase{"EmptyData", {"--data="}, 2, "--data takes a folder"},
+        // An empty file name would quietly turn the option off.
+        CommandLineCase{"EmptyRecord", {"--record="}, 2, "--record takes a file name"},
+        CommandLineCase{"EmptyPlay", {"--play", ""}, 2, "--play takes a file name"},
+        CommandLineCase{"EmptyTrace", {"--trace="}, 2, "--trace takes a file name"},
         CommandLineCase{"BadNumber", {"--scale", "two"}, 2, "--scale takes"},
         CommandLineCase{"StrayArgument", {"t.qmd"}, 2, "unexpected argument 't.qmd'"}),
     [](const auto& info) { return std::string(info.param.name); });

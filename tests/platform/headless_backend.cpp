@@ -2,6 +2,7 @@
 // recorded message boxes. Expected values follow from the clock rules (reads add 1, presents add work_ms).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "backends/headless/headless_backend.h"
@@ -31,6 +32,19 @@ TEST(HeadlessBackend, ClockAdvancesOnReadsAndPresents)
     EXPECT_EQ(headless.milliseconds(), 1000u);
     EXPECT_EQ(headless.clock_ms(), 1001u);
     EXPECT_EQ(headless.frames_presented(), 1u);
+}
+
+TEST(HeadlessBackend, CalendarHeldAtTheTopOfItsRange)
+{
+    // An epoch at the 64-bit limit: 5 seconds of virtual clock past it stay at the limit instead of wrapping
+    // (UBSan reads the wrap as the fault it is).
+    HeadlessBackend::Options options;
+    options.epoch_seconds = INT64_MAX;
+    options.work_ms = 5000;
+    HeadlessBackend headless(options);
+    EXPECT_EQ(headless.calendar_seconds(), INT64_MAX);
+    headless.present(&PIXEL, 1, 1, 4);
+    EXPECT_EQ(headless.calendar_seconds(), INT64_MAX);
 }
 
 TEST(HeadlessBackend, EventsComeOutOnceTheirFrameIsReachedInQueueOrder)

@@ -1,12 +1,16 @@
 // The recorder and the player without the game: the recorder folds repeated clock readings into one record and
 // passes every answer through unchanged; the player gives the recorded answers back, holds readings to the
-// recorded pace when asked, closes boxes when the recorded ones closed, and stops on Escape or a close.
+// recorded pace when asked (on a clock the test gives it: a second at most per step, in short slices), closes
+// boxes when the recorded ones closed, stops on Escape or a close, and gives up on a game that runs on.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "journal/hashes.h"
 #include "journal/player.h"
 #include "journal/recorder.h"
 #include "backends/headless/headless_backend.h"
@@ -144,30 +148,171 @@ TEST_F(JournalBackends, PlayerGivesTheRecordedAnswersAndClosesBoxesOnTime)
     EXPECT_EQ(display.presents, 2);
 }
 
-TEST_F(JournalBackends, PacedPlayerHoldsReadingsToTheRecordedClock)
+// Real time as the paced player sees it: a clock that moves only when the player sleeps, and the sleeps made.
+struct FakeTime {
+    JournalPlayer::PaceTime now{};
+    std::vector<std::chrono::milliseconds> sleeps;
+    // Called after each sleep, as the display's events would arrive meanwhile.
+    std::function<void()> after_sleep;
+
+    JournalPlayer::PaceClock clock()
+    {
+        return {[this] { return now; },
+                [this](std::chrono::milliseconds slice) {
+                    sleeps.push_back(slice);
+                    now += slice;
+                    if (after_sleep) after_sleep();
+                }};
+    }
+    std::chrono::milliseconds slept() const
+    {
+        std::chrono::milliseconds total{0};
+        for (auto s : sleeps) total += s;
+        return total;
+    }
+};
+
+// Writes clock records with these readings, one reading each, and loads them.
+void write_readings(const fs::path& path, const std::vector<uint32_t>& readings, Journal& journal)
 {
-    // Two readings 150 ms apart on the recorded clock; the second may not come sooner in real time.
+    JournalWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path.string(), JournalHeader{}, error)) << error;
+    JournalRecord r;
+    r.op = JournalOp::Clock;
+    r.count = 1;
+    for (uint32_t ms : readings) {
+        r.ms = ms;
+        writer.write(r);
+    }
+    ASSERT_TRUE(writer.finish(error)) << error;
+    ASSERT_TRUE(load_journal(path.string(), journal, error)) << error;
+}
+
+TEST_F(JournalBackends, PacedPlayerWaitsOutEachStepInSlicesOfAtMostASecond)
+{
+    // Steps of 150 ms, an hour (a recording suspended with Ctrl+Z) and 2^32 - 1 ms (49.7 days, or a clock that
+    // went back by one): each is waited in short slices, the long ones for a second.
+    write_readings(path_, {4000, 4150, 4150 + 3600000u, 4150 + 3600000u - 1}, journal_);
+    StubDisplay display;
+    FakeTime time;
+    JournalPlayer::Options o;
+    o.paced = true;
+    o.clock = time.clock();
+    JournalPlayer player(journal_, display, o);
+    const std::pair<uint32_t, std::chrono::milliseconds> expected[] = {
+        {4000, std::chrono::milliseconds(0)},
+        {4150, std::chrono::milliseconds(150)},
+        {4150 + 3600000u, std::chrono::milliseconds(1000)},
+        {4150 + 3600000u - 1, std::chrono::milliseconds(1000)},
+    };
+    std::chrono::milliseconds before{0};
+    for (const auto& [reading, wait] : expected) {
+        EXPECT_EQ(player.milliseconds(), reading);
+        // The wait ends on time to the millisecond it is measured in, and no slice is longer than the rule's.
+        EXPECT_GE(time.slept() - before, wait) << reading;
+        EXPECT_LE(time.slept() - before, wait + std::chrono::milliseconds(1)) << reading;
+        before = time.slept();
+    }
+    for (auto slice : time.sleeps) {
+        EXPECT_LE(slice, std::chrono::milliseconds(JournalPlayer::PACE_SLICE_MS));
+    }
+    EXPECT_EQ(player.shortened_waits(), 2u);
+}
+
+TEST_F(JournalBackends, AWaitEndsAtTheSliceInWhichTheWindowCloses)
+{
+    write_readings(path_, {0, 1000}, journal_);
+    StubDisplay display;
+    FakeTime time;
+    // The window is closed while the player waits for the second reading: that slice is the last.
+    time.after_sleep = [&] {
+        if (time.sleeps.size() == 3) display.events.push_back(Event{EventKind::Close, 0, 0, 0});
+    };
+    JournalPlayer::Options o;
+    o.paced = true;
+    o.clock = time.clock();
+    JournalPlayer player(journal_, display, o);
+    EXPECT_EQ(player.milliseconds(), 0u);
+    player.milliseconds();
+    EXPECT_EQ(time.sleeps.size(), 3u);
+    EXPECT_TRUE(player.stopped_by_user());
+}
+
+TEST_F(JournalBackends, ARecordedBoxStaysOpenOnlySoLong)
+{
+    // A box that stood open for an hour when it was recorded closes by itself after ten seconds when played.
     JournalWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open(path_.string(), JournalHeader{}, error)) << error;
     JournalRecord r;
     r.op = JournalOp::Clock;
     r.count = 1;
-    r.ms = 4000;
     writer.write(r);
-    r.ms = 4150;
+    JournalRecord box;
+    box.op = JournalOp::MessageBox;
+    box.box_hash = journal_box_hash("NFO", "text");
+    writer.write(box);
+    r.ms = 3600000;
     writer.write(r);
     ASSERT_TRUE(writer.finish(error)) << error;
     ASSERT_TRUE(load_journal(path_.string(), journal_, error)) << error;
-
     StubDisplay display;
+    FakeTime time;
     JournalPlayer::Options o;
     o.paced = true;
+    o.clock = time.clock();
     JournalPlayer player(journal_, display, o);
-    EXPECT_EQ(player.milliseconds(), 4000u);
-    const auto first = std::chrono::steady_clock::now();
-    EXPECT_EQ(player.milliseconds(), 4150u);
-    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(149));
+    player.milliseconds();
+    player.message_box("NFO", "text", 0);
+    ASSERT_EQ(display.timed_boxes.size(), 1u);
+    EXPECT_EQ(display.timed_boxes[0], JournalPlayer::MAX_PLAYED_BOX_MS);
+    EXPECT_EQ(player.shortened_waits(), 1u);
+}
+
+TEST_F(JournalBackends, AGameThatRunsOnPastTheEndIsAbandoned)
+{
+    // The game takes no close request (it has no window to close): after a bounded number of frames more, the
+    // player gives up on it rather than play for ever. Two recorded frames of an empty poll, a reading, a
+    // calendar reading and a present, made in that order.
+    JournalWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path_.string(), JournalHeader{}, error)) << error;
+    for (uint32_t ms : {10u, 40u}) {
+        JournalRecord r;
+        r.op = JournalOp::PollEmpty;
+        writer.write(r);
+        r.op = JournalOp::Clock;
+        r.ms = ms;
+        r.count = 1;
+        writer.write(r);
+        r.op = JournalOp::Calendar;
+        writer.write(r);
+        r.op = JournalOp::Present;
+        writer.write(r);
+    }
+    ASSERT_TRUE(writer.finish(error)) << error;
+    ASSERT_TRUE(load_journal(path_.string(), journal_, error)) << error;
+    StubDisplay display;
+    JournalPlayer player(journal_, display, {});
+    const uint32_t pixel = 0;
+    Event e;
+    uint64_t frames = 0;
+    try {
+        for (; frames < 10000; ++frames) {
+            while (player.poll_event(e)) {
+            }
+            player.milliseconds();
+            player.calendar_seconds();
+            player.present(&pixel, 1, 1, 4);
+        }
+        ADD_FAILURE() << "the player never gave up";
+    } catch (const PlaybackAbandoned& stop) {
+        EXPECT_NE(std::string(stop.what()).find("after the journal's records were spent without ending its run"),
+                  std::string::npos)
+            << stop.what();
+    }
+    EXPECT_EQ(frames, journal_.frames + JournalPlayer::FRAMES_AFTER_THE_END);
 }
 
 TEST_F(JournalBackends, EscapeOrACloseOfTheWindowStopsPlayback)

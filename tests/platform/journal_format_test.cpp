@@ -2,12 +2,16 @@
 // a file cut anywhere replays up to its last whole frame, and damaged files are refused with a reason that
 // names the header line or the byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <tuple>
 
 #include "journal/hashes.h"
 #include "journal/journal_file.h"
@@ -277,8 +281,135 @@ INSTANTIATE_TEST_SUITE_P(
         BadJournal{"CheckpointOutOfOrder", hand_made(body_of({PRESENT, 15, 2, 0, 0, END})), "records out of order or lost"},
         BadJournal{"ClockBehindCheckpoint", hand_made(body_of({8, 50, 1, PRESENT, 15, 1, 40, 0, END})), "clock 40"},
         BadJournal{"AfterTheEnd", hand_made(body_of({END, PRESENT})), "1 bytes follow the end record"},
+        // Texture lines name the game's fifteen files as it opens them, each once, and nothing else.
+        BadJournal{"TextureNameIsAFolder", "quorvane-journal 1\ntexture . 4096 0123456789abcdef\ndata\n",
+                   "line 2: \".\" is not one of the game's texture files"},
+        BadJournal{"TextureNameLeavesTheFolder", "quorvane-journal 1\ntexture ../00.qmd missing\ndata\n",
+                   "line 2: \"../00.qmd\" is not one"},
+        BadJournal{"TextureNameIsAbsolute", "quorvane-journal 1\ngame 1.4\ntexture /dev/zero missing\ndata\n",
+                   "line 3: \"/dev/zero\" is not one"},
+        BadJournal{"TextureNameBeyondTheTable", "quorvane-journal 1\ntexture 0e.qmd missing\ndata\n", "\"0e.qmd\" is not"},
+        BadJournal{"TextureNameInCapitals", "quorvane-journal 1\ntexture 0A.qmd missing\ndata\n", "\"0A.qmd\" is not"},
+        BadJournal{"TextureNamedTwice", "quorvane-journal 1\ntexture t.qmd missing\ntexture t.qmd missing\ndata\n",
+                   "line 3: t.qmd is named twice"},
+        // Header text is quoted with its control characters escaped, never sent to a terminal as it is.
+        BadJournal{"TerminalEscapesInTheHeader", "quorvane-journal 1\x1b]0;owned\x07\ndata\n",
+                   "version \"1\\x1b]0;owned\\x07\""},
+        BadJournal{"TerminalEscapesInATextureName", "quorvane-journal 1\ntexture \x1b[2J missing\ndata\n",
+                   "\"\\x1b[2J\" is not one"},
+        // Equal clock readings in a row, in one record or several, beyond what a live wait could make.
+        BadJournal{"ClockRunTooLong", hand_made(body_of({8, 0, 0x81, 0x80, 0x80, 0x02, END})),
+                   "the clock reads 0 4194305 times in a row (at most 4194304)"},
+        BadJournal{"ClockRunsAddUp", hand_made(body_of({8, 5, 0x80, 0x80, 0x80, 0x01, 8, 0, 0x81, 0x80, 0x80, 0x01, END})),
+                   "the clock reads 5 4194305 times in a row"},
         BadJournal{"TrailingBytes", hand_made(body_of({END})) + "junk", "4 bytes follow the compressed records"}),
     [](const ::testing::TestParamInfo<BadJournal>& info) { return std::string(info.param.name); });
+
+TEST(JournalLimits, EventsBeforeOneFrameAreHeldToTheQueuesBound)
+{
+    const uint64_t limit = qv::platform::JOURNAL_MAX_FRAME_EVENTS;
+    // Key presses all before one frame: as many as allowed, then one more. A frame between them starts anew.
+    const auto journal_of = [](uint64_t before, uint64_t after) {
+        std::string records;
+        for (uint64_t i = 0; i < before + after; ++i) {
+            records += i == before ? std::string{(char)PRESENT, 2, 13} : std::string{2, 13};
+        }
+        return hand_made(records + (char)END);
+    };
+    for (const auto& [before, after, refused] : {std::tuple{limit, limit, false}, std::tuple{limit + 1, uint64_t(0), true}}) {
+        const std::string bytes = journal_of(before, after);
+        Journal journal;
+        std::string error;
+        EXPECT_EQ(qv::platform::parse_journal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), journal,
+                                              error),
+                  !refused)
+            << before << " events: " << error;
+        if (refused) {
+            EXPECT_NE(error.find("(frame 0): more than 1048576 input events before one frame"), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(JournalHeaderNames, TheGamesFifteenFilesAndNoOthers)
+{
+    for (const char* name : {"t.qmd", "00.qmd", "01.qmd", "02.qmd", "03.qmd", "04.qmd", "05.qmd", "06.qmd", "07.qmd",
+                             "08.qmd", "09.qmd", "0a.qmd", "0b.qmd", "0c.qmd", "0d.qmd"}) {
+        EXPECT_TRUE(qv::platform::is_journal_texture_name(name)) << name;
+    }
+    for (const char* name : {"", "t", "0e.qmd", "10.qmd", "0A.qmd", "00.QMD", "000.qmd", "0.qmd", "./00.qmd", "x/00.qmd",
+                             "00.qmd ", "-1.qmd", "0g.qmd"}) {
+        EXPECT_FALSE(qv::platform::is_journal_texture_name(name)) << name;
+    }
+}
+
+// A recording is written beside its name and takes it when it is finished; one that never finished is found
+// beside it; a failed write, or a folder removed under a recording, is an error that says why.
+TEST(JournalWriting, UnderATemporaryNameUntilFinished)
+{
+    const qv::test::ScratchFolder scratch("journal-writing");
+    const std::string path = scratch.file("run.qvj");
+    std::ofstream(path) << "an older journal";
+    JournalWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, JournalHeader{}, error)) << error;
+    const std::string temporary = writer.temporary_path();
+    EXPECT_EQ(temporary.rfind(path + qv::platform::JOURNAL_PARTIAL_SUFFIX, 0), 0u) << temporary;
+    EXPECT_EQ(qv::platform::unfinished_journals(path), std::vector<std::string>{temporary});
+    std::ifstream older(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "an older journal") << "replaced only once finished";
+    ASSERT_TRUE(writer.finish(error)) << error;
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(qv::platform::unfinished_journals(path).empty());
+    Journal journal;
+    ASSERT_TRUE(qv::platform::load_journal(path, journal, error)) << error;
+    EXPECT_TRUE(journal.complete);
+}
+
+TEST(JournalWriting, AFolderRemovedMeanwhileIsAnError)
+{
+    const qv::test::ScratchFolder scratch("journal-gone");
+    const fs::path folder = scratch / "out";
+    fs::create_directories(folder);
+    JournalWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open((folder / "run.qvj").string(), JournalHeader{}, error)) << error;
+    fs::remove_all(folder);
+    EXPECT_FALSE(writer.finish(error));
+    EXPECT_NE(error.find("cannot write the journal " + (folder / "run.qvj").string() + ": No such file or directory"),
+              std::string::npos)
+        << error;
+}
+
+TEST(JournalWriting, AFailedWriteSaysItsCause)
+{
+    // A file size limit stands in for a full disk: the write fails with the system's reason, which is said.
+    const qv::test::ScratchFolder scratch("journal-full");
+    const std::string path = scratch.file("run.qvj");
+    JournalWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, JournalHeader{}, error)) << error;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    JournalRecord r = rec(JournalOp::Calendar);
+    uint32_t state = 1;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1664525u + 1013904223u;  // readings that do not compress away
+        r.seconds = state >> 8;
+        writer.write(r);
+    }
+    writer.flush();
+    const bool finished = writer.finish(error);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(finished);
+    EXPECT_NE(error.find(": File too large (what was written is in " + writer.temporary_path() + ")"), std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(path));
+}
 
 TEST(JournalHash, TextureDifferencesAreNamed)
 {

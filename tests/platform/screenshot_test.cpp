@@ -1,6 +1,7 @@
 // The screenshot key: names by date and time, the folder from the XDG user directories, never overwriting, the
 // PNG holding the presented pixels, a failure reported, and F12 kept from the game on the SDL backend.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "backend.h"
 #include "backends/sdl/sdl_backend.h"
+#include "scoped_environment.h"
 #include "screenshot/screenshot.h"
 
 namespace {
@@ -23,24 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value) setenv(name, value, 1); else unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1); else unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using qv::test::ScopedEnvironment;
 
 std::string read_bytes(const fs::path& path)
 {
@@ -83,6 +68,14 @@ TEST_F(Screenshot, FolderFollowsTheUserDirectories)
                                            << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
                                            << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
     EXPECT_EQ(qv::platform::screenshot_folder(), "/home/pat/Bilder/quorvane");
+
+    // A settings file that is a FIFO (nobody writes to it) or a device without an end is not read at all.
+    fs::remove(root / "user-dirs.dirs");
+    ASSERT_EQ(::mkfifo((root / "user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(qv::platform::screenshot_folder(), "/home/pat/Pictures/quorvane");
+    fs::remove(root / "user-dirs.dirs");
+    fs::create_symlink("/dev/zero", root / "user-dirs.dirs");
+    EXPECT_EQ(qv::platform::screenshot_folder(), "/home/pat/Pictures/quorvane");
 }
 
 TEST_F(Screenshot, NeverOverwritesAndHoldsThePresentedPixels)

@@ -96,6 +96,15 @@ TEST(ReplayCommandLine, TakesEqualsFormsAndVersion)
     EXPECT_EQ(error, "unknown option '--fast'");
     EXPECT_EQ(parse_command_line({"--frames=x", "s.qvs"}, o, error), CommandLine::Error);
     EXPECT_EQ(error, "bad value \"x\" for --frames");
+    // The epoch is held to 2^62 seconds either way, so the virtual clock's seconds added to it cannot overflow.
+    const std::string range = "--epoch takes whole seconds from -4611686018427387904 to 4611686018427387904";
+    for (const char* epoch : {"9223372036854775807", "4611686018427387905", "-4611686018427387905", "1e9"}) {
+        EXPECT_EQ(parse_command_line({"s.qvs", std::string("--epoch=") + epoch}, o, error), CommandLine::Error) << epoch;
+        EXPECT_EQ(error, range) << epoch;
+    }
+    for (const char* epoch : {"4611686018427387904", "-4611686018427387904"}) {
+        EXPECT_EQ(parse_command_line({"s.qvs", std::string("--epoch=") + epoch}, o, error), CommandLine::Run) << epoch;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The game executable from the outside, where no display is needed: its command line and the exit status of a
-// start without a display.
+// The game executable from the outside, where no display is needed: its command line, the files it names, and
+// the exit status of a start without a display.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "journal/journal_file.h"
 #include "process_run.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -23,8 +25,17 @@ GameRun run_game(const std::string& arguments)
 TEST(GameProcess, ExitStatusOfEachKindOfCommandLine)
 {
     if (!std::filesystem::exists(std::string(QV_BINARY_DIR) + "/quorvane")) GTEST_SKIP() << "no game executable";
+    // A journal that ends at once, to be played.
+    const qv::test::ScratchFolder scratch("game-process");
+    const std::string journal = scratch.file("run.qvj");
+    {
+        qv::platform::JournalWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.open(journal, qv::platform::JournalHeader{}, error)) << error;
+        ASSERT_TRUE(writer.finish(error)) << error;
+    }
     struct Case {
-        const char* args;
+        std::string args;
         int status;
         const char* out_holds;
         const char* err_holds;
@@ -37,6 +48,12 @@ TEST(GameProcess, ExitStatusOfEachKindOfCommandLine)
         // The game's own box goes to standard error; the English line follows it, and the status is 1.
         {"--data=/nonexistent", 1, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {"", 1, "", "'make demo'"},
+        // The files a command line names are read and checked before any window, so without a display too.
+        {"--record=", 2, "", "--record takes a file name"},
+        {"--play /dev/zero", 1, "", "/dev/zero: journal header, line 1: not a Quorvane journal"},
+        {"--play /", 1, "", "cannot open the journal /: is a folder, not a file"},
+        {"--play /nonexistent.qvj", 1, "", "cannot open the journal /nonexistent.qvj: No such file or directory"},
+        {"--play " + journal + " --record " + journal, 1, "", "names the journal being played"},
     };
     for (const Case& c : cases) {
         const GameRun r = run_game(c.args);

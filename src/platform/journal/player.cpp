@@ -103,7 +103,7 @@ bool JournalPlayer::display_asks_to_stop()
 
 bool JournalPlayer::poll_event(Event& event)
 {
-    if (frames_past_end_ > FRAMES_AFTER_THE_END) {
+    if (frames_past_end_ >= FRAMES_AFTER_THE_END) {
         const std::string why = !divergence_.empty() ? "it left the journal"
                                 : user_stop_         ? "the playback was stopped"
                                                      : "the journal's records were spent";
