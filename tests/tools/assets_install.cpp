@@ -97,4 +97,17 @@ TEST_F(AssetsInstall, PutsEverythingInPlaceAndTheLauncherNamesItsTextureFolder) 
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string where = contents(report);
     EXPECT_EQ(where, "/\n" + fs::canonical(prefix / "share" / "quorvane").string() + "\n--data|my pack|--scale=2|\n");
+
+    // The installed qmd-tool finds the same folder from its own place, whatever prefix the build was configured
+    // for: every file loads from this tree (an empty player's folder, so none comes from there).
+    const fs::path no_user_files = prefix / "nobody";
+    const std::string check = "cd / && env -u QUORVANE_INSTALLED_DATA XDG_DATA_HOME=" + quoted(no_user_files) + " " +
+                              quoted(prefix / "bin" / "qmd-tool") + " check > " + quoted(prefix / "check.txt");
+    EXPECT_EQ(std::system(check.c_str()), 0) << contents(prefix / "check.txt");
+    const std::string said = contents(prefix / "check.txt");
+    const std::string tree = fs::canonical(prefix / "share" / "quorvane").string();
+    for (const char* name : {"t.qmd", "00.qmd", "0d.qmd"}) {
+        EXPECT_NE(said.find("[installed folder: " + tree + "/" + std::string(name) + "]"), std::string::npos)
+            << name << "\n" << said;
+    }
 }

@@ -1,7 +1,8 @@
 // A recorded run replays to the bit: the real game runs on the headless backend with the recorder and the live
 // trace around it, then quorvane-replay's run plays the journal on a headless backend whose own clock and
 // calendar differ; the two traces must be byte-identical. A journal cut short replays its whole frames, a
-// journal of another run leaves the game cleanly, and the real SDL backend is recorded under Xvfb.
+// journal of another run leaves the game cleanly, and the real SDL backend is recorded under Xvfb, with a
+// signal arriving while a box is open.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "journal/journal_file.h"
 #include "journal/recorder.h"
@@ -238,15 +241,90 @@ int wait_exit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
+// The working folder of a test, entered for its length and left however it ends.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder()
+    {
+        std::error_code ignored;
+        fs::current_path(before_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path before_;
+};
+
+// Runs an X client to its end, for at most a bounded time (xdotool --sync waits for ever for a window that never
+// comes); its exit status, or -1.
+int run_bounded(const std::vector<std::string>& args, const std::string& display)
+{
+    std::vector<std::string> bounded = {"timeout", "30"};
+    bounded.insert(bounded.end(), args.begin(), args.end());
+    return wait_exit(spawn(bounded, {display}));
+}
+
+// The exit status of `pid` if it ends within `limit` (-1 if not normally); if it does not, it is killed and the
+// result is -2.
+int wait_exit_within(pid_t pid, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until `path` holds `what`, looking every few milliseconds, for at most `limit`.
+bool wait_for_text(const fs::path& path, const std::string& what, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (read_file(path).find(what) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The kinds and keys of a journal's records, in order.
+std::vector<std::pair<platform::JournalOp, int>> records_of(const platform::Journal& journal)
+{
+    std::vector<std::pair<platform::JournalOp, int>> out;
+    platform::JournalCursor cursor(journal.body);
+    platform::JournalRecord r;
+    while (cursor.next(r)) out.push_back({r.op, r.virtual_key});
+    return out;
+}
+
+bool holds(const std::vector<std::pair<platform::JournalOp, int>>& records, platform::JournalOp op, int key = 0)
+{
+    for (const auto& [kind, vk] : records) {
+        if (kind == op && (key == 0 || vk == key)) return true;
+    }
+    return false;
+}
+
+// The real window under Xvfb: a run is started with Enter, the information box is opened, and SIGTERM comes
+// while the box is open. The box closes, the game ends as on a close request with status 0, its journal is
+// complete and holds what was done, and it replays to the live trace. Every wait is for an event (the window,
+// the focus, the box, a line of the trace), never for a fixed time.
+TEST(JournalSdl, RecordedWindowRunWithASignalInABoxReplaysToTheLiveTrace)
 {
     const fs::path game_exe = fs::path(QV_BINARY_DIR) / "quorvane";
     const fs::path replay_exe = fs::path(QV_BINARY_DIR) / "quorvane-replay";
     if (!fs::exists(game_exe) || !fs::exists(replay_exe)) {
         GTEST_SKIP() << "the game or quorvane-replay is not built";
     }
-    if (!on_path("Xvfb")) {
-        GTEST_SKIP() << "no Xvfb on this machine: the window backend cannot be recorded here";
+    if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("timeout")) {
+        GTEST_SKIP() << "no Xvfb or xdotool on this machine: the window backend cannot be driven here";
     }
     const qv::test::ScratchFolder scratch("journal-sdl");
     const fs::path& dir = scratch.path();
@@ -263,54 +341,49 @@ TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
         GTEST_SKIP() << "Xvfb did not start";
     }
     const std::string display = "DISPLAY=:" + std::string(number, strcspn(number, "\n"));
+    struct XServer {
+        pid_t pid;
+        ~XServer() { kill(pid, SIGTERM), wait_exit(pid); }
+    } server{xvfb};
 
     const std::string journal = (dir / "run.qvj").string();
     const std::string live = (dir / "live.jsonl").string();
     const std::string replayed = (dir / "replay.jsonl").string();
-    const fs::path start_dir = fs::current_path();
-    fs::current_path(dir);
+    const WorkingFolder here(dir);
     // SDL's X11 and D-Bus libraries keep a few blocks past exit, which a sanitized build would call leaks of the
     // game; the journal code itself is checked for leaks in the headless tests above.
     const pid_t game_pid =
         spawn({game_exe.string(), "--record", journal, "--trace", live}, {display, "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(game_pid, 0);
-    // Input through the X server where xdotool is there to give it; the run is a run either way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    bool focused = false;
-    if (on_path("xdotool")) {
-        // Without a window manager nothing gives the new window the keyboard: xdotool does.
-        const pid_t focus = spawn({"xdotool", "search", "--name", "^Quorvane", "windowfocus"}, {display});
-        focused = wait_exit(focus) == 0;
-        for (const char* k : {"Return", "Up", "Left", "shift"}) {
-            const pid_t down = spawn({"xdotool", "keydown", k}, {display});
-            wait_exit(down);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const pid_t up = spawn({"xdotool", "keyup", k}, {display});
-            wait_exit(up);
-        }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    // SDL turns SIGTERM into a quit event, which the game takes as its window being closed.
+    // Without a window manager nothing gives the new window the keyboard: xdotool does, once the window is there.
+    ASSERT_EQ(run_bounded({"xdotool", "search", "--sync", "--name", "^Quorvane", "windowfocus", "--sync"}, display), 0);
+    // Enter is held until the trace shows the run under way (flushed about once a second), then let go.
+    ASSERT_EQ(run_bounded({"xdotool", "keydown", "Return"}, display), 0);
+    EXPECT_TRUE(wait_for_text(live, "\"state\":2", std::chrono::seconds(30))) << "the run never started";
+    ASSERT_EQ(run_bounded({"xdotool", "keyup", "Return", "keydown", "Up", "keyup", "Up"}, display), 0);
+    // Numeric-pad 0 opens the information box, which is a window of its own, named by its caption.
+    ASSERT_EQ(run_bounded({"xdotool", "keydown", "KP_Insert"}, display), 0);
+    EXPECT_EQ(run_bounded({"xdotool", "search", "--sync", "--name", "^NFO$"}, display), 0) << "the box never opened";
+    // SIGTERM while the box is open: the box closes and the game ends as on a close request.
     kill(game_pid, SIGTERM);
-    EXPECT_EQ(wait_exit(game_pid), 0);
-    kill(xvfb, SIGTERM);
-    wait_exit(xvfb);
+    ASSERT_EQ(wait_exit_within(game_pid, std::chrono::seconds(30)), 0) << "-2: the game was still running";
 
     platform::Journal parsed;
     std::string error;
     ASSERT_TRUE(platform::load_journal(journal, parsed, error)) << error;
     EXPECT_TRUE(parsed.complete);
-    EXPECT_GT(parsed.frames, 10u);
+    const auto records = records_of(parsed);
+    EXPECT_TRUE(holds(records, platform::JournalOp::KeyDown, VK_RETURN));
+    EXPECT_TRUE(holds(records, platform::JournalOp::KeyUp, VK_RETURN));
+    EXPECT_TRUE(holds(records, platform::JournalOp::KeyDown, VK_NUMPAD0));
+    EXPECT_TRUE(holds(records, platform::JournalOp::MessageBox));
+    EXPECT_TRUE(holds(records, platform::JournalOp::Close));
+    EXPECT_TRUE(platform::unfinished_journals(journal).empty()) << "the recording kept its temporary name";
     const pid_t rp = spawn({replay_exe.string(), "--journal", journal, "--trace", replayed});
     EXPECT_EQ(wait_exit(rp), 0);
     const std::string a = read_file(live);
-    const std::string b = read_file(replayed);
-    EXPECT_FALSE(a.empty());
-    if (focused) {
-        EXPECT_GE(count_json_lines(a, "srand"), 1u) << "Enter reached the window, so a run started";
-    }
-    EXPECT_TRUE(a == b) << "live and replayed traces of the window run differ";
-    fs::current_path(start_dir);
+    EXPECT_EQ(count_json_lines(a, "caption", "\"NFO\""), 1u);
+    EXPECT_TRUE(a == read_file(replayed)) << "live and replayed traces of the window run differ";
 }
 
 }  // namespace
