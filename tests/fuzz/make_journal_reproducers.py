@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the journal reproducers of tests/fuzz/regressions/journal/ from the recorded window run in
+"""Writes the journal reproducers of tests/fuzz/regressions/journal/ (and journal-budget/) from the recorded run in
 tests/fuzz/corpus/journal/ and from hand-made records. Each file is a fuzz input: a first byte 0 (the rest is a
 whole journal file) or 1 (the rest is raw records, which the target and the tests compress behind a plain
 header). tests/tools/journal_reproducers_test.cpp holds what each must give.
@@ -182,8 +182,13 @@ def main():
     # waits at most a second for either.
     files["clock-step-of-an-hour"] = records_only(encode(step_clock_at_frame(run, 30, 3600 * 1000)))
     files["clock-step-of-4294967295"] = records_only(encode(step_clock_at_frame(run, 30, 0xFFFFFFFF)))
+    # Too slow a seed to mutate (a million records to check each time): kept beside the target's own, like the
+    # image budget files, and replayed by the tests only.
+    budget = {"events-before-a-frame"}
     for name, data in files.items():
-        with open(os.path.join(out_dir, name), "wb") as f:
+        folder = out_dir + "-budget" if name in budget else out_dir
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     print("\n".join(f"{len(files[n]):8d} {n}" for n in sorted(files)))
 

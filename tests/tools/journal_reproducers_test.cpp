@@ -1,4 +1,4 @@
-// Every kept journal reproducer (tests/fuzz/regressions/journal/, written by tests/fuzz/make_journal_reproducers.py)
+// Every kept journal reproducer (tests/fuzz/regressions/journal*/, written by tests/fuzz/make_journal_reproducers.py)
 // with the outcome it must have: refused by the reader with its reason and place, or replayed by the real game
 // to the status and note given. A file added there without a row here fails the test.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "d3d8/software_device.h"
 #include "fuzz/journal_input.h"
@@ -23,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path REPRODUCERS = fs::path(QV_SOURCE_DIR) / "tests/fuzz/regressions/journal";
+// The second folder holds the ones too slow to seed the fuzzer with.
+const fs::path REPRODUCERS[] = {fs::path(QV_SOURCE_DIR) / "tests/fuzz/regressions/journal",
+                                fs::path(QV_SOURCE_DIR) / "tests/fuzz/regressions/journal-budget"};
 const fs::path RECORDED_RUN = fs::path(QV_SOURCE_DIR) / "tests/fuzz/corpus/journal/window-run.qvj.bin";
 
 struct Outcome {
@@ -110,13 +113,17 @@ TEST_F(JournalReproducers, EachHasItsOutcome)
     recorded_trace = read_bytes(scratch_ / "recorded.jsonl");
     ASSERT_FALSE(recorded_trace.empty());
     size_t seen = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(REPRODUCERS)) {
-        const std::string name = entry.path().filename().string();
+    std::vector<fs::path> files;
+    for (const fs::path& folder : REPRODUCERS) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    }
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
         const auto row = OUTCOMES.find(name);
         ASSERT_NE(row, OUTCOMES.end()) << name << " has no expected outcome here";
         const Outcome& expected = row->second;
         ++seen;
-        const fs::path journal = journal_of(entry.path());
+        const fs::path journal = journal_of(file);
         qv::platform::Journal parsed;
         std::string error;
         const bool read = qv::platform::load_journal(journal.string(), parsed, error);
@@ -135,7 +142,7 @@ TEST_F(JournalReproducers, EachHasItsOutcome)
                 << name << ": the run differs from the recorded one";
         }
     }
-    EXPECT_EQ(seen, OUTCOMES.size()) << "a listed reproducer is missing from " << REPRODUCERS;
+    EXPECT_EQ(seen, OUTCOMES.size()) << "a listed reproducer is missing from " << REPRODUCERS[0];
 }
 
 }  // namespace
