@@ -176,8 +176,11 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
     if (options.wanted("decode-dds") && our_decode_checks(dds, with_alpha, D3DFMT_DXT5, INFINITY, "decode-dds")) {
         ResultRow row;
         row.task = "decode-dds";
-        row.ours = time_alone(options.runs, [&] { our_decode(dds); }) * 1000.0;
+        double spread = 0;
+        row.ours = time_alone(options.runs, [&] { our_decode(dds); }, &spread) * 1000.0;
         row.unit = "ms";
+        if (std::isfinite(spread)) row.noise = row.ours_noise = spread * 1000.0;
+        row.runs = options.runs;
         rows.push_back(row);
     }
 
