@@ -8,7 +8,7 @@ foreach(tool qmd-tool quorvane-replay quorvane-contact-sheet quorvane-icons)
 endforeach()
 
 if(TARGET quorvane)
-  set(QV_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/web)
+  set(QV_WEB_DIR ${CMAKE_SOURCE_DIR}/src/platform/backends/web)
   # The busy frame wait and the message boxes yield to the browser through Asyncify.
   target_link_options(quorvane PRIVATE
     -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['qv_web_message_box','qv_web_yield']" -sINVOKE_RUN=0
@@ -39,8 +39,7 @@ add_dependencies(qv_game qv_messages_cp932)
 
 # The software device's frame time in the browser (bench/web/; scripts/web-bench runs it in Chromium).
 add_executable(qv_web_bench_frame ${CMAKE_SOURCE_DIR}/bench/web/device_frame_web.cpp)
-target_link_libraries(qv_web_bench_frame PRIVATE qv_game qv_assets qv_texture qv_platform)
-target_include_directories(qv_web_bench_frame PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools
-  ${CMAKE_SOURCE_DIR}/bench/game)
+target_link_libraries(qv_web_bench_frame PRIVATE qv_game qv_assets qv_texture qv_platform qv_backend_headless)
+target_include_directories(qv_web_bench_frame PRIVATE ${CMAKE_SOURCE_DIR}/bench/game)
 target_link_options(qv_web_bench_frame PRIVATE -sENVIRONMENT=web,node -sMINIFY_HTML=0)
 set_target_properties(qv_web_bench_frame PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "texture/texture.h"
 
 namespace fs = std::filesystem;

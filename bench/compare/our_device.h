@@ -10,7 +10,7 @@
 
 #include "d3d8/types.h"
 #include "draw_log.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 
 namespace qv::bench {
 

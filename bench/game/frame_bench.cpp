@@ -11,7 +11,7 @@
 #include "game/frame.h"
 #include "game/game_context.h"
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "playing_scene.h"
 #include "texture/texture.h"
 #include "win32/types.h"

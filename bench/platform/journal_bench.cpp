@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "backend_journal.h"
+#include "journal/recorder.h"
 #include "game/game_context.h"
 #include "win32/types.h"
 
@@ -67,6 +67,8 @@ public:
         return true;
     }
     void message_box(const std::string&, const std::string&, unsigned) override {}
+    void timed_message_box(const std::string&, const std::string&, unsigned, uint32_t) override {}
+    int presented_height() const override { return 0; }
 
     std::vector<Clock::time_point> presents_;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sdl_present.h"
+#include "backends/sdl/sdl_present.h"
 
 namespace {
 

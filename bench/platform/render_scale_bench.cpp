@@ -25,6 +25,8 @@ public:
     int64_t calendar_seconds() override { return 0; }
     bool present(const uint32_t*, int, int, int) override { return true; }
     void message_box(const std::string&, const std::string&, unsigned) override {}
+    void timed_message_box(const std::string&, const std::string&, unsigned, uint32_t) override {}
+    int presented_height() const override { return 0; }
 };
 
 void BM_GameFrameAtRenderScale(benchmark::State& state)

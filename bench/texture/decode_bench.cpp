@@ -13,7 +13,7 @@
 
 #include "assets/game_assets.h"
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "texture/decode_image.h"
 
 namespace {

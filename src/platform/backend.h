@@ -33,22 +33,41 @@ public:
     // Shows one finished picture (X8R8G8B8 rows, pitch in bytes); false when the picture could not be shown
     // (the device then reports itself lost).
     virtual bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) = 0;
-    // A modal box with an OK button; returns when it is closed. Events that arrive meanwhile stay queued.
-    virtual void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) = 0;
     // Height in screen pixels of the rectangle presented pictures fill now (the window's picture rectangle, or
     // the screen's in fullscreen); 0 where there is no screen. The device's automatic render scale follows it.
-    virtual int presented_height() const { return 0; }
+    virtual int presented_height() const = 0;
+    // A modal box with an OK button; returns when it is closed. Events that arrive meanwhile stay queued.
+    virtual void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) = 0;
     // The same box, closing by itself after `close_after_ms` of real time unless closed sooner (a replayed run
     // closes its boxes when the recorded ones closed). Backends without a clock of their own just show it.
     virtual void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
-                                   uint32_t /*close_after_ms*/)
-    {
-        message_box(caption_utf8, text_utf8, style);
-    }
+                                   uint32_t close_after_ms) = 0;
 };
 
-// A new window backend over SDL2 (owned by the caller); null when no display can be opened.
-Backend* create_sdl_backend();
+// A backend around another one: every call goes to the wrapped backend unchanged. Recorders, players and traces
+// derive from it and override only what they change, so a call added to Backend (pure, so this class has to
+// name it) reaches the wrapped backend without anyone remembering to forward it.
+class BackendWrapper : public Backend {
+public:
+    explicit BackendWrapper(Backend& inner) : inner_(inner) {}
+
+    bool open_window(const std::string& title_utf8, int client_width, int client_height) override;
+    bool window_open() const override;
+    bool poll_event(Event& event) override;
+    uint32_t milliseconds() override;
+    int64_t calendar_seconds() override;
+    bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) override;
+    int presented_height() const override;
+    void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) override;
+    void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
+                           uint32_t close_after_ms) override;
+
+protected:
+    Backend& inner() const { return inner_; }
+
+private:
+    Backend& inner_;
+};
 
 // The backend in use; the process entry installs one before WinMain runs. Not owned.
 Backend* backend();

@@ -12,6 +12,7 @@
 #include "texture.h"
 
 #include "codecs/cpu_features.h"
+#include "codecs/simd_path.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +23,10 @@
 
 namespace filter_detail {
 namespace {
+
+using qv::texture::simd_path;
+using qv::texture::SIMD_AVX2;
+using qv::texture::SIMD_SSE2;
 
 constexpr uint64_t FIXED_SHIFT = 16;  // 16.16 fixed point of the point filter
 constexpr UINT NOT_HELD = 0xFFFFFFFFu;
@@ -37,31 +42,39 @@ std::unique_ptr<T[]> allocate(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
 }
 
-// ---- Vector helpers over one RGBA float pixel -----------------------------------------------------------------
+// ---- Helpers over one RGBA float pixel: the same products and sums on every path -----------------------------
 
 #if defined(__SSE2__)
 inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
 inline void store4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
 #endif
 
-// out = w0 x a + w1 x b, per channel.
-inline void blend2(float* out, const float* a, float w0, const float* b, float w1)
-{
-#if defined(__SSE2__)
-    store4(out, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w0), load4(a)), _mm_mul_ps(_mm_set1_ps(w1), load4(b))));
-#else
-    for (int c = 0; c < 4; ++c) out[c] = w0 * a[c] + w1 * b[c];
-#endif
-}
-
-// out += w x a, per channel.
+// out += w x a, per channel. Callers choose the instantiation once per row from simd_path.
+template <bool SSE2>
 inline void accumulate(float* out, const float* a, float w)
 {
 #if defined(__SSE2__)
-    store4(out, _mm_add_ps(load4(out), _mm_mul_ps(_mm_set1_ps(w), load4(a))));
-#else
-    for (int c = 0; c < 4; ++c) out[c] += w * a[c];
+    if constexpr (SSE2) {
+        store4(out, _mm_add_ps(load4(out), _mm_mul_ps(_mm_set1_ps(w), load4(a))));
+        return;
+    }
 #endif
+    for (int c = 0; c < 4; ++c) out[c] += w * a[c];
+}
+
+template <bool SSE2>
+void accumulate_row_on(float* out, const float* row, float w, UINT n)
+{
+    for (UINT x = 0; x < n; ++x) accumulate<SSE2>(out + 4 * x, row + 4 * x, w);
+}
+
+// Whole rows: out[i] += w x row[i] over n pixels.
+void accumulate_row(float* out, const float* row, float w, UINT n)
+{
+    if (simd_path() >= SIMD_SSE2)
+        accumulate_row_on<true>(out, row, w, n);
+    else
+        accumulate_row_on<false>(out, row, w, n);
 }
 
 // The column taps of a row, weights spread over the four channels so that the vector loops load them whole:
@@ -246,28 +259,42 @@ QV_TARGET_AVX2 UINT blend_rows_avx2(float* out, const float* a, float w0, const 
 void blend_rows(float* out, const float* a, float w0, const float* b, float w1, UINT n)
 {
     UINT x = 0;
+    [[maybe_unused]] const qv::texture::SimdPath path = simd_path();
 #if defined(QV_TEXTURE_AVX2)
-    if (codec_detail::cpu_has_avx2()) x = blend_rows_avx2(out, a, w0, b, w1, n);
+    if (path >= SIMD_AVX2) x = blend_rows_avx2(out, a, w0, b, w1, n);
 #endif
-    for (; x < n; ++x) blend2(out + 4 * x, a + 4 * x, w0, b + 4 * x, w1);
+#if defined(__SSE2__)
+    if (path >= SIMD_SSE2) {
+        const __m128 v0 = _mm_set1_ps(w0), v1 = _mm_set1_ps(w1);
+        for (; x < n; ++x)
+            store4(out + 4 * x, _mm_add_ps(_mm_mul_ps(v0, load4(a + 4 * x)), _mm_mul_ps(v1, load4(b + 4 * x))));
+    }
+#endif
+    for (; x < n; ++x)
+        for (int c = 0; c < 4; ++c) out[4 * x + c] = w0 * a[4 * x + c] + w1 * b[4 * x + c];
 }
 
 void horizontal_linear(const float* src, const ColumnTaps& taps, UINT n, float* out)
 {
     UINT x = 0;
+    [[maybe_unused]] const qv::texture::SimdPath path = simd_path();
 #if defined(QV_TEXTURE_AVX2)
-    if (codec_detail::cpu_has_avx2()) x = horizontal_linear_avx2(src, taps, n, out);
+    if (path >= SIMD_AVX2) x = horizontal_linear_avx2(src, taps, n, out);
+#endif
+#if defined(__SSE2__)
+    for (; path >= SIMD_SSE2 && x < n; ++x) {
+        const float* a = src + 4 * taps.j0[x];
+        const float* b = src + 4 * taps.j1[x];
+        store4(out + 4 * x, _mm_add_ps(_mm_mul_ps(load4(&taps.w0[4 * x]), load4(a)),
+                                       _mm_mul_ps(load4(&taps.w1[4 * x]), load4(b))));
+    }
 #endif
     for (; x < n; ++x) {
         const float* w0 = &taps.w0[4 * x];
         const float* w1 = &taps.w1[4 * x];
         const float* a = src + 4 * taps.j0[x];
         const float* b = src + 4 * taps.j1[x];
-#if defined(__SSE2__)
-        store4(out + 4 * x, _mm_add_ps(_mm_mul_ps(load4(w0), load4(a)), _mm_mul_ps(load4(w1), load4(b))));
-#else
         for (int c = 0; c < 4; ++c) out[4 * x + c] = w0[c] * a[c] + w1[c] * b[c];
-#endif
     }
 }
 
@@ -327,7 +354,7 @@ private:
         row_[slot] = NOT_HELD;
 #if defined(QV_TEXTURE_AVX2)
         const bool stored_8888 = source.format == D3DFMT_A8R8G8B8 || source.format == D3DFMT_X8R8G8B8;
-        if (stored_8888 && !source.color_key_enabled && codec_detail::cpu_has_avx2()) {
+        if (stored_8888 && !source.color_key_enabled && simd_path() >= SIMD_AVX2) {
             const uint8_t* stored = source.data + static_cast<size_t>(z) * source.slice_pitch +
                                     static_cast<size_t>(r) * source.row_pitch;
             if (source.format == D3DFMT_A8R8G8B8)
@@ -421,10 +448,11 @@ void box_row_8888(const uint8_t* r0, const uint8_t* r1, uint8_t* out, UINT n, bo
     UINT x = 0;
     const uint32_t keep = keep_top_byte ? 0xFFFFFFFFu : 0x00FFFFFFu;
 #if defined(__SSE2__)
+    const bool sse2 = simd_path() >= SIMD_SSE2;
     const __m128i zero = _mm_setzero_si128();
     const __m128i two = _mm_set1_epi16(BOX_ROUNDING);
     const __m128i keep_mask = _mm_set1_epi32(static_cast<int>(keep));
-    for (; x + 4 <= n; x += 4) {
+    for (; sse2 && x + 4 <= n; x += 4) {
         // Eight source pixels of each row make four destination pixels.
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * x));
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * x + 16));
@@ -560,12 +588,10 @@ public:
         const HRESULT hr = source.decode_row(r, z, decoded_.get());
         if (FAILED(hr)) return hr;
         float* row = rows_[victim].get();
-        for (UINT x = 0; x < dest_width_; ++x) {
-            float* p = row + 4 * x;
-            p[0] = p[1] = p[2] = p[3] = 0.0f;
-            for (UINT k = columns.start[x]; k < columns.start[x + 1]; ++k)
-                accumulate(p, decoded_.get() + 4 * columns.weights[k].index, columns.weights[k].weight);
-        }
+        if (simd_path() >= SIMD_SSE2)
+            filter_columns<true>(columns, row);
+        else
+            filter_columns<false>(columns, row);
         key_[victim] = key;
         valid_[victim] = true;
         used_[victim] = ++clock_;
@@ -574,6 +600,18 @@ public:
     }
 
 private:
+    // The decoded row through the column tents into `row`.
+    template <bool SSE2>
+    void filter_columns(const TriangleAxis& columns, float* row) const
+    {
+        for (UINT x = 0; x < dest_width_; ++x) {
+            float* p = row + 4 * x;
+            p[0] = p[1] = p[2] = p[3] = 0.0f;
+            for (UINT k = columns.start[x]; k < columns.start[x + 1]; ++k)
+                accumulate<SSE2>(p, decoded_.get() + 4 * columns.weights[k].index, columns.weights[k].weight);
+        }
+    }
+
     std::unique_ptr<float[]> decoded_;
     std::unique_ptr<float[]> rows_[TRIANGLE_CACHED_ROWS];
     uint64_t key_[TRIANGLE_CACHED_ROWS] = {};
@@ -825,7 +863,7 @@ HRESULT triangle_filter(PixelCodec& dest, PixelCodec& source, DWORD filter, bool
                     const HRESULT hr =
                         cache.get(source, columns, slices.weights[ks].index, rows_axis.weights[kr].index, &row);
                     if (FAILED(hr)) return hr;
-                    for (UINT x = 0; x < dest.width; ++x) accumulate(out.get() + 4 * x, row + 4 * x, w);
+                    accumulate_row(out.get(), row, w, dest.width);
                 }
             }
             const HRESULT hr = dest.encode_row(y, z, out.get());

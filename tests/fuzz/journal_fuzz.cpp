@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "backend_journal.h"
-#include "headless.h"
+#include "journal/player.h"
+#include "backends/headless/headless_backend.h"
 
 namespace {
 // Calls made of the player per input: enough to walk a small journal, bounded so every input is quick.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "load_request.h"
 #include "texture/texture.h"
 

@@ -49,6 +49,11 @@ public:
         boxes.push_back(Box{caption, text, style});
         if (on_box) on_box();
     }
+    void timed_message_box(const std::string& caption, const std::string& text, unsigned style, uint32_t) override
+    {
+        message_box(caption, text, style);
+    }
+    int presented_height() const override { return 0; }
 
     void key(int virtual_key, bool down)
     {

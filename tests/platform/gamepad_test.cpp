@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "backend.h"
-#include "key_sources.h"
+#include "backends/sdl/sdl_backend.h"
+#include "input/key_sources.h"
 #include "win32/types.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         // The dummy driver's window never has the keyboard focus, without which SDL drops controller input.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        sdl.reset(qv::platform::create_sdl_backend());
+        sdl.reset(qv::platform::create_sdl_backend({}));
         unsetenv("SDL_VIDEODRIVER");
         if (!sdl) GTEST_SKIP() << "SDL has no dummy video driver here";
         ASSERT_TRUE(sdl->open_window("Quorvane 1.4", 640, 480));

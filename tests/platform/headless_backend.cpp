@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "win32/types.h"
 
 using qv::platform::Event;

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "present_scaling.h"
+#include "presentation/present_scaling.h"
 
 namespace qv::platform {
 namespace {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "backend.h"
-#include "screenshot.h"
+#include "backends/sdl/sdl_backend.h"
+#include "screenshot/screenshot.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(Screenshot, TwelfthFunctionKeySavesTheNextPresentedPicture)
     ScopedEnvironment environment;
     environment.set("XDG_PICTURES_DIR", root.c_str());
     environment.set("SDL_VIDEODRIVER", "dummy");
-    std::unique_ptr<qv::platform::Backend> sdl(qv::platform::create_sdl_backend());
+    std::unique_ptr<qv::platform::Backend> sdl(qv::platform::create_sdl_backend({}));
     if (!sdl) GTEST_SKIP() << "SDL has no dummy video driver here";
     ASSERT_TRUE(sdl->open_window("Quorvane 1.4", 640, 480));
     qv::platform::Event event;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "backends/sdl/sdl_backend.h"
 #include "win32/types.h"
 
 namespace qv::platform {
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        sdl_.reset(create_sdl_backend());
+        sdl_.reset(create_sdl_backend({}));
         unsetenv("SDL_VIDEODRIVER");
         if (!sdl_) {
             GTEST_SKIP() << "SDL has no dummy video driver here";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "win32/types.h"
 
 using qv::platform::Event;

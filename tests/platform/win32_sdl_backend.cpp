@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "backends/sdl/sdl_backend.h"
 
 namespace {
 constexpr int WIDTH = 640;
@@ -17,7 +18,7 @@ constexpr int HEIGHT = 480;
 TEST(Win32SdlBackend, OpensPresentsAndPollsOnTheDummyDriver)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::unique_ptr<qv::platform::Backend> sdl(qv::platform::create_sdl_backend());
+    std::unique_ptr<qv::platform::Backend> sdl(qv::platform::create_sdl_backend({}));
     unsetenv("SDL_VIDEODRIVER");
     if (!sdl) {
         GTEST_SKIP() << "SDL has no dummy video driver here";

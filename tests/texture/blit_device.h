@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 
 namespace texture_test {
 

@@ -13,10 +13,11 @@
 #include "d3d8/software_device.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/load_request.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "texture/decode_fixtures.h"
 #include "texture/diagnosis.h"
 #include "texture/explain.h"
+#include "scratch_folder.h"
 #include "texture/mapped_file.h"
 
 #include <fcntl.h>
@@ -213,16 +214,14 @@ TEST_F(HostileInput, EveryFixtureCutShortOrWithAHeaderByteChangedFailsCleanlyOrD
 class TempFile {
 public:
     explicit TempFile(const Bytes& bytes)
-        : path_(fs::temp_directory_path() / ("qv-hostile-" + std::to_string(getpid()) + "-" + std::to_string(next_++)))
     {
         std::ofstream(path_, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
     }
-    ~TempFile() { fs::remove(path_); }
-    std::string path() const { return path_.string(); }
+    const std::string& path() const { return path_; }
 
 private:
-    static inline int next_ = 0;
-    fs::path path_;
+    qv::test::ScratchFolder folder_{"hostile"};
+    std::string path_ = folder_.file("picture.qmd");
 };
 
 // A texture file cut to almost nothing while it is mapped (Linux allows it; Windows refuses): the load goes on

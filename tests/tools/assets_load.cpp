@@ -7,7 +7,7 @@
 
 #include "assets/game_assets.h"
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "texture/texture.h"
 
 using namespace qv::assets;

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "launch_options.h"
-#include "replay/replay_run.h"
+#include "launch/options.h"
+#include "replay/replay_options.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(ManualPages, ListEveryOptionOfTheirProgramsHelp)
         const char* page;
         std::string help;
     } programs[] = {
-        {"tools/package/quorvane.6", qv::platform::launch_usage("quorvane")},
+        {"tools/package/quorvane.6", qv::launch::launch_usage("quorvane")},
         {"tools/package/quorvane-replay.1", qv::replay::usage_text()},
     };
     for (const auto& p : programs) {

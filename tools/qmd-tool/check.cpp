@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "data_search.h"
+#include "launch/data_search.h"
 #include "support.h"
 #include "texture/decode_image.h"
 #include "texture/mapped_file.h"
@@ -49,10 +49,10 @@ void print_loaded(const std::string& name, const std::string& path, const std::s
     }
 }
 
-std::string folder_list(const std::vector<qv::platform::DataFolder>& folders)
+std::string folder_list(const std::vector<qv::launch::DataFolder>& folders)
 {
     std::string list;
-    for (const qv::platform::DataFolder& folder : folders) {
+    for (const qv::launch::DataFolder& folder : folders) {
         list += (list.empty() ? "" : ", ") + (folder.path.empty() ? "the working folder" : folder.path);
     }
     return list;
@@ -85,11 +85,11 @@ int run_check(int argc, char** argv)
             return EXIT_FAILED;
         }
     }
-    qv::platform::DataEnvironment installed = qv::platform::current_data_environment();
+    qv::launch::DataEnvironment installed = qv::launch::current_data_environment();
     installed.installed = true;  // the installed game's search, wherever this tool runs from
-    const std::vector<qv::platform::DataFolder> folders =
-        searched ? qv::platform::data_search_folders("", installed)
-                 : std::vector<qv::platform::DataFolder>{{args.positional[0], "folder"}};
+    const std::vector<qv::launch::DataFolder> folders =
+        searched ? qv::launch::data_search_folders("", installed)
+                 : std::vector<qv::launch::DataFolder>{{args.positional[0], "folder"}};
     qmd::HeadlessDevice device;
     std::string error;
     if (!device.create(qv::d3d8::default_device_config(), error)) {
@@ -97,7 +97,7 @@ int run_check(int argc, char** argv)
         return EXIT_FAILED;
     }
     for (const std::string& name : qmd::game_file_names()) {
-        const qv::platform::FoundDataFile found = qv::platform::find_data_file(folders, name);
+        const qv::launch::FoundDataFile found = qv::launch::find_data_file(folders, name);
         const std::string& path = found.path;
         const std::string origin = !searched ? "" : found.folder ? " [" + found.folder->label + ": " + path + "]"
                                                                  : " [in none of " + folder_list(folders) + "]";

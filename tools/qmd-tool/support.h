@@ -8,7 +8,7 @@
 
 #include "cli/command_line.h"
 #include "d3d8/software_device.h"
-#include "headless.h"
+#include "backends/headless/headless_backend.h"
 #include "texture/texture.h"
 
 namespace qmd {

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "launch_run.h"
+#include "launch/backend_chain.h"
 #include "replay/trace.h"
 
 namespace qv::replay {
 
 // A trace writer over `inner`; `snapshot` copies the game's state at each present. Null with `error` when the
 // file cannot be created. Only one may exist at a time (it owns the device observer and the seed hook).
-std::unique_ptr<platform::TraceWriter> make_live_trace(platform::Backend& inner, const std::string& path,
+std::unique_ptr<launch::TraceWriter> make_live_trace(platform::Backend& inner, const std::string& path,
                                                        std::function<void(TraceFrame&)> snapshot, std::string& error);
 
 }  // namespace qv::replay

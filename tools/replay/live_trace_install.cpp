@@ -5,15 +5,15 @@
 
 namespace {
 
-std::unique_ptr<qv::platform::TraceWriter> make_game_trace(qv::platform::Backend& inner, const std::string& path,
+std::unique_ptr<qv::launch::TraceWriter> make_game_trace(qv::platform::Backend& inner, const std::string& path,
                                                            std::string& error)
 {
     return qv::replay::make_live_trace(inner, path, qv::replay::snapshot_game, error);
 }
 
 const bool installed = [] {
-    qv::platform::set_trace_factory(make_game_trace);
-    qv::platform::set_journal_data_files(qv::replay::game_texture_files());
+    qv::launch::set_trace_factory(make_game_trace);
+    qv::launch::set_journal_data_files(qv::replay::game_texture_files());
     return true;
 }();
 

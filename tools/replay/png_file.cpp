@@ -34,27 +34,6 @@ bool write_png(const std::string& path, int width, int height, png_uint_32 forma
 
 }  // namespace
 
-RgbImage rgb_from_xrgb(const uint32_t* pixels, int width, int height, int pitch_bytes)
-{
-    RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(static_cast<size_t>(width) * height * RGB_BYTES);
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(pixels);
-    uint8_t* out = image.pixels.data();
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = base + static_cast<ptrdiff_t>(y) * pitch_bytes;
-        for (int x = 0; x < width; ++x) {
-            uint32_t p;
-            std::memcpy(&p, row + static_cast<size_t>(x) * 4, sizeof p);
-            *out++ = static_cast<uint8_t>(p >> 16);
-            *out++ = static_cast<uint8_t>(p >> 8);
-            *out++ = static_cast<uint8_t>(p);
-        }
-    }
-    return image;
-}
-
 bool write_png_rgb(const std::string& path, const RgbImage& image, std::string& error)
 {
     if (image.pixels.size() != static_cast<size_t>(image.width) * image.height * RGB_BYTES) {

@@ -1,4 +1,4 @@
-// PNG files of 8-bit RGB pictures, through libpng; also the conversion of presented X8R8G8B8 rows into RGB.
+// PNG files of 8-bit RGB pictures, through libpng.
 // Pictures in and out as tightly packed rows; failures come back as a message, never as a crash.
 #pragma once
 
@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "screenshot/rgb_picture.h"
+
 namespace qv::replay {
 
-struct RgbImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;  // width * 3 bytes a row, top row first
-};
-
-// Copies X8R8G8B8 rows (as presented, pitch in bytes) into an RGB picture.
-RgbImage rgb_from_xrgb(const uint32_t* pixels, int width, int height, int pitch_bytes);
+// Presented X8R8G8B8 rows become RGB pictures through the platform's one conversion.
+using RgbImage = platform::RgbPicture;
+using platform::rgb_from_xrgb;
 
 bool write_png_rgb(const std::string& path, const RgbImage& image, std::string& error);
 // Writes 8-bit RGBA rows (width * 4 bytes a row).

@@ -8,11 +8,13 @@
 #include <new>
 
 #include "backend.h"
-#include "start_report.h"
 
 namespace qv::d3d8 {
 
 namespace {
+
+// Devices handed out by CreateDevice in this process; the launcher tells a failed start by it.
+uint64_t created_devices = 0;
 
 constexpr UINT DEFAULT_BACK_BUFFER_WIDTH = 640;
 constexpr UINT DEFAULT_BACK_BUFFER_HEIGHT = 480;
@@ -92,6 +94,11 @@ void set_device_observer(DeviceObserver* o)
 void set_draw_rasterization(bool enabled)
 {
     draw_rasterization = enabled;
+}
+
+uint64_t devices_created()
+{
+    return created_devices;
 }
 
 void set_render_threads(int threads)
@@ -305,7 +312,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE device_type, HWND /*focu
     }
     *params = adjusted;
     *device = created;
-    platform::note_device_created();
+    ++created_devices;
     return D3D_OK;
 }
 

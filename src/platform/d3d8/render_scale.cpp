@@ -3,7 +3,7 @@
 #include "backend.h"
 #include "d3d8/objects.h"
 #include "d3d8/software_device.h"
-#include "present_scaling.h"
+#include "presentation/present_scaling.h"
 
 namespace qv::d3d8 {
 

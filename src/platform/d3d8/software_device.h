@@ -2,6 +2,7 @@
 // and how they watch the calls a device receives (draw logs, frame statistics).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "d3d8/types.h"
@@ -75,9 +76,12 @@ void set_device_observer(DeviceObserver* observer);
 // the calls are still observed and return D3D_OK, and clears still clear, so the program cannot tell.
 void set_draw_rasterization(bool enabled);
 
+// Devices IDirect3D8::CreateDevice has handed out in this process.
+uint64_t devices_created();
+
 // Rendering threads of software devices created (or reset) from now on: 1 draws on the calling thread alone,
-// N >= 2 bins draws into tiles for N workers. 0 (the default) takes the game's --threads, else QV_THREADS from
-// the environment, else the machine's cores less one. Every count gives the same pixels.
+// N >= 2 bins draws into tiles for N workers. 0 (the default) takes QV_THREADS from the environment, else the
+// machine's cores less one. Every count gives the same pixels.
 void set_render_threads(int threads);
 
 }  // namespace qv::d3d8

@@ -1,5 +1,5 @@
-// Which optional vector instructions this processor has, asked once. The faster row loops sit behind these
-// checks and give exactly the bits of the baseline loops.
+// Which optional vector instructions this processor has, asked once; simd_path.h decides which loops run, and
+// every one of them gives the bits of the plain loops.
 #pragma once
 
 namespace codec_detail {

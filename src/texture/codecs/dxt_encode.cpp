@@ -1,16 +1,21 @@
 // S3TC block compressor and decompressor. Colour: a principal-axis endpoint fit refined by least squares on
 // the chosen indices, every candidate scored on the colours a decoder really produces; exact single colours by
-// table. DXT5 alpha: the better of the 8-value and the 6-value (with 0 and 255) modes.
+// table. DXT5 alpha: the better of the 8-value and the 6-value (with 0 and 255) modes. Same bytes on every path.
 #include "dxt_encode.h"
 
 #include <cmath>
 #include <cstring>
+
+#include "simd_path.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
+
+using qv::texture::simd_path;
+using qv::texture::SIMD_SSE2;
 
 constexpr int BLOCK_PIXEL_COUNT = 16;
 constexpr int CHANNELS = 4;
@@ -77,20 +82,28 @@ struct BlockPixels {
     int count = 0;
 };
 
+// A sum over a block's pixels in the one order every path keeps: four running sums, sum k taking pixels k,
+// k + 4, k + 8 and k + 12 in turn (the lanes of a four-wide vector), added as (s0 + s1) + (s2 + s3). Terms
+// weighted by thirds are not whole numbers, so another order rounds differently; a least-squares endpoint on a
+// half step of the 5:6:5 grid then rounds to the other code.
+struct BlockSum {
+    float lane[4] = {};
+    void add(int pixel, float term) { lane[pixel % 4] += term; }
+    float total() const { return (lane[0] + lane[1]) + (lane[2] + lane[3]); }
+};
+
 #if defined(__SSE2__)
+// The BlockSum of a vector's lanes.
 inline float horizontal_sum(__m128 v)
 {
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, v);
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
-#endif
 
-// Picks the nearest of the first `choices` palette colours for every pixel (the first of equal distances);
-// returns the summed squared error of the pixels that count.
-int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, uint8_t indices[BLOCK_PIXEL_COUNT])
+int assign_indices_sse2(const BlockPixels& px, const int palette[4][3], int choices,
+                        uint8_t indices[BLOCK_PIXEL_COUNT])
 {
-#if defined(__SSE2__)
     __m128 pr[4], pg[4], pb[4];
     for (int k = 0; k < choices; ++k) {
         pr[k] = _mm_set1_ps(static_cast<float>(palette[k][0]));
@@ -118,7 +131,16 @@ int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, 
         for (int i = 0; i < 4; ++i) indices[q + i] = static_cast<uint8_t>(lanes[i]);
     }
     return static_cast<int>(horizontal_sum(error_sum));
-#else
+}
+#endif
+
+// Picks the nearest of the first `choices` palette colours for every pixel (the first of equal distances);
+// returns the summed squared error of the pixels that count (whole numbers below 2^24: exact in any order).
+int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, uint8_t indices[BLOCK_PIXEL_COUNT])
+{
+#if defined(__SSE2__)
+    if (simd_path() >= SIMD_SSE2) return assign_indices_sse2(px, palette, choices, indices);
+#endif
     float total = 0;
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
         int best = 0;
@@ -135,7 +157,6 @@ int assign_indices(const BlockPixels& px, const int palette[4][3], int choices, 
         total += best_error * px.weight[i];
     }
     return static_cast<int>(total);
-#endif
 }
 
 // Held in range as a float first: a nearly singular least-squares fit can give any value, even NaN.
@@ -197,15 +218,16 @@ void write_colour_block(uint16_t c0, uint16_t c1, const uint8_t indices[BLOCK_PI
     store32(out + 4, bits);
 }
 
-// Solves for the two endpoints that best give the pixels with weights w (for endpoint 0) and 1 - w.
-bool least_squares_endpoints(const BlockPixels& px, const uint8_t indices[BLOCK_PIXEL_COUNT],
-                             const float weight_of_index[4], float e0[3], float e1[3])
-{
-    alignas(16) float wa[BLOCK_PIXEL_COUNT];
-    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) wa[i] = weight_of_index[indices[i]];
+// The sums of a least-squares endpoint fit: pixel weights a (for endpoint 0) and b = 1 - a, pixels that do not
+// count weighted 0.
+struct FitSums {
     float aa = 0, ab = 0, bb = 0;
     float ax[3] = {}, bx[3] = {};
+};
+
 #if defined(__SSE2__)
+FitSums fit_sums_sse2(const BlockPixels& px, const float wa[BLOCK_PIXEL_COUNT])
+{
     __m128 saa = _mm_setzero_ps(), sab = saa, sbb = saa, sax[3] = {saa, saa, saa}, sbx[3] = {saa, saa, saa};
     for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
         const __m128 used = _mm_load_ps(px.weight + q);
@@ -220,54 +242,70 @@ bool least_squares_endpoints(const BlockPixels& px, const uint8_t indices[BLOCK_
             sbx[c] = _mm_add_ps(sbx[c], _mm_mul_ps(b, ch[c]));
         }
     }
-    aa = horizontal_sum(saa);
-    ab = horizontal_sum(sab);
-    bb = horizontal_sum(sbb);
+    FitSums sums;
+    sums.aa = horizontal_sum(saa);
+    sums.ab = horizontal_sum(sab);
+    sums.bb = horizontal_sum(sbb);
     for (int c = 0; c < 3; ++c) {
-        ax[c] = horizontal_sum(sax[c]);
-        bx[c] = horizontal_sum(sbx[c]);
+        sums.ax[c] = horizontal_sum(sax[c]);
+        sums.bx[c] = horizontal_sum(sbx[c]);
     }
-#else
-    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
-        if (px.weight[i] == 0.0f) continue;
-        const float a = wa[i];
-        const float b = 1.0f - a;
-        aa += a * a;
-        ab += a * b;
-        bb += b * b;
-        ax[0] += a * px.r[i];
-        ax[1] += a * px.g[i];
-        ax[2] += a * px.b[i];
-        bx[0] += b * px.r[i];
-        bx[1] += b * px.g[i];
-        bx[2] += b * px.b[i];
-    }
+    return sums;
+}
 #endif
-    const float det = aa * bb - ab * ab;
+
+FitSums fit_sums(const BlockPixels& px, const float wa[BLOCK_PIXEL_COUNT])
+{
+#if defined(__SSE2__)
+    if (simd_path() >= SIMD_SSE2) return fit_sums_sse2(px, wa);
+#endif
+    BlockSum aa, ab, bb, ax[3], bx[3];
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
+        const float a = wa[i] * px.weight[i];
+        const float b = (1.0f - wa[i]) * px.weight[i];
+        aa.add(i, a * a);
+        ab.add(i, a * b);
+        bb.add(i, b * b);
+        const float ch[3] = {px.r[i], px.g[i], px.b[i]};
+        for (int c = 0; c < 3; ++c) {
+            ax[c].add(i, a * ch[c]);
+            bx[c].add(i, b * ch[c]);
+        }
+    }
+    FitSums sums;
+    sums.aa = aa.total();
+    sums.ab = ab.total();
+    sums.bb = bb.total();
+    for (int c = 0; c < 3; ++c) {
+        sums.ax[c] = ax[c].total();
+        sums.bx[c] = bx[c].total();
+    }
+    return sums;
+}
+
+// Solves for the two endpoints that best give the pixels with weights w (for endpoint 0) and 1 - w.
+bool least_squares_endpoints(const BlockPixels& px, const uint8_t indices[BLOCK_PIXEL_COUNT],
+                             const float weight_of_index[4], float e0[3], float e1[3])
+{
+    alignas(16) float wa[BLOCK_PIXEL_COUNT];
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) wa[i] = weight_of_index[indices[i]];
+    const FitSums s = fit_sums(px, wa);
+    const float det = s.aa * s.bb - s.ab * s.ab;
     if (det < 1e-6f && det > -1e-6f) return false;
     const float inv = 1.0f / det;
     for (int c = 0; c < 3; ++c) {
-        e0[c] = (bb * ax[c] - ab * bx[c]) * inv;
-        e1[c] = (aa * bx[c] - ab * ax[c]) * inv;
+        e0[c] = (s.bb * s.ax[c] - s.ab * s.bx[c]) * inv;
+        e1[c] = (s.aa * s.bx[c] - s.ab * s.ax[c]) * inv;
     }
     return true;
 }
 
 inline float absolute(float v) { return v < 0.0f ? -v : v; }
 
-// The principal axis of the pixels that count and their extreme projections on it, as two float endpoints.
-void principal_endpoints(const BlockPixels& px, float e0[3], float e1[3])
-{
-    float mean[3] = {};
-    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
-        mean[0] += px.weight[i] * px.r[i];
-        mean[1] += px.weight[i] * px.g[i];
-        mean[2] += px.weight[i] * px.b[i];
-    }
-    for (float& m : mean) m /= static_cast<float>(px.count);
-
-    float cov[6] = {};  // rr rg rb gg gb bb
+// The covariance of the pixels that count about their mean: rr rg rb gg gb bb.
 #if defined(__SSE2__)
+void covariance_sse2(const BlockPixels& px, const float mean[3], float cov[6])
+{
     __m128 sums[6] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
                       _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
@@ -283,20 +321,46 @@ void principal_endpoints(const BlockPixels& px, float e0[3], float e1[3])
         sums[5] = _mm_add_ps(sums[5], _mm_mul_ps(b, b));
     }
     for (int k = 0; k < 6; ++k) cov[k] = horizontal_sum(sums[k]);
-#else
+}
+#endif
+
+void covariance(const BlockPixels& px, const float mean[3], float cov[6])
+{
+#if defined(__SSE2__)
+    if (simd_path() >= SIMD_SSE2) {
+        covariance_sse2(px, mean, cov);
+        return;
+    }
+#endif
+    BlockSum sums[6];
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
         const float w = px.weight[i];
         const float r = (px.r[i] - mean[0]) * w;
         const float g = (px.g[i] - mean[1]) * w;
         const float b = (px.b[i] - mean[2]) * w;
-        cov[0] += r * r;
-        cov[1] += r * g;
-        cov[2] += r * b;
-        cov[3] += g * g;
-        cov[4] += g * b;
-        cov[5] += b * b;
+        sums[0].add(i, r * r);
+        sums[1].add(i, r * g);
+        sums[2].add(i, r * b);
+        sums[3].add(i, g * g);
+        sums[4].add(i, g * b);
+        sums[5].add(i, b * b);
     }
-#endif
+    for (int k = 0; k < 6; ++k) cov[k] = sums[k].total();
+}
+
+// The principal axis of the pixels that count and their extreme projections on it, as two float endpoints.
+void principal_endpoints(const BlockPixels& px, float e0[3], float e1[3])
+{
+    float mean[3] = {};
+    for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
+        mean[0] += px.weight[i] * px.r[i];
+        mean[1] += px.weight[i] * px.g[i];
+        mean[2] += px.weight[i] * px.b[i];
+    }
+    for (float& m : mean) m /= static_cast<float>(px.count);
+
+    float cov[6];
+    covariance(px, mean, cov);
     // Start from the covariance row of the widest channel: never orthogonal to the principal axis.
     float axis[3];
     if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
@@ -464,7 +528,8 @@ struct AlphaCandidate {
     int error = 0x7FFFFFFF;
 };
 
-// Scores one alpha endpoint pair: the nearest of its eight values for every pixel (the first of equal ones).
+// Scores one alpha endpoint pair: the nearest of its eight values for every pixel (the first of equal ones). The
+// error is a sum of whole numbers below 2^24, exact in any order.
 AlphaCandidate evaluate_alpha(const float alpha[BLOCK_PIXEL_COUNT], int a0, int a1)
 {
     AlphaCandidate candidate;
@@ -473,28 +538,31 @@ AlphaCandidate evaluate_alpha(const float alpha[BLOCK_PIXEL_COUNT], int a0, int 
     int palette[8];
     alpha_palette(a0, a1, palette);
 #if defined(__SSE2__)
-    __m128 error_sum = _mm_setzero_ps();
-    for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
-        const __m128 a = _mm_load_ps(alpha + q);
-        __m128 best = _mm_set1_ps(1e30f);
-        __m128i best_index = _mm_setzero_si128();
-        for (int k = 0; k < 8; ++k) {
-            const __m128 d = _mm_sub_ps(a, _mm_set1_ps(static_cast<float>(palette[k])));
-            const __m128 e = _mm_mul_ps(d, d);
-            const __m128 closer = _mm_cmplt_ps(e, best);
-            best = _mm_or_ps(_mm_and_ps(closer, e), _mm_andnot_ps(closer, best));
-            const __m128i c = _mm_castps_si128(closer);
-            best_index = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(k)), _mm_andnot_si128(c, best_index));
+    if (simd_path() >= SIMD_SSE2) {
+        __m128 error_sum = _mm_setzero_ps();
+        for (int q = 0; q < BLOCK_PIXEL_COUNT; q += 4) {
+            const __m128 a = _mm_load_ps(alpha + q);
+            __m128 best = _mm_set1_ps(1e30f);
+            __m128i best_index = _mm_setzero_si128();
+            for (int k = 0; k < 8; ++k) {
+                const __m128 d = _mm_sub_ps(a, _mm_set1_ps(static_cast<float>(palette[k])));
+                const __m128 e = _mm_mul_ps(d, d);
+                const __m128 closer = _mm_cmplt_ps(e, best);
+                best = _mm_or_ps(_mm_and_ps(closer, e), _mm_andnot_ps(closer, best));
+                const __m128i c = _mm_castps_si128(closer);
+                best_index = _mm_or_si128(_mm_and_si128(c, _mm_set1_epi32(k)), _mm_andnot_si128(c, best_index));
+            }
+            error_sum = _mm_add_ps(error_sum, best);
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best_index);
+            for (int i = 0; i < 4; ++i) candidate.indices[q + i] = static_cast<uint8_t>(lanes[i]);
         }
-        error_sum = _mm_add_ps(error_sum, best);
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best_index);
-        for (int i = 0; i < 4; ++i) candidate.indices[q + i] = static_cast<uint8_t>(lanes[i]);
+        alignas(16) float sums[4];
+        _mm_store_ps(sums, error_sum);
+        candidate.error = static_cast<int>(sums[0] + sums[1] + sums[2] + sums[3]);
+        return candidate;
     }
-    alignas(16) float sums[4];
-    _mm_store_ps(sums, error_sum);
-    candidate.error = static_cast<int>(sums[0] + sums[1] + sums[2] + sums[3]);
-#else
+#endif
     candidate.error = 0;
     for (int i = 0; i < BLOCK_PIXEL_COUNT; ++i) {
         int best_k = 0;
@@ -509,7 +577,6 @@ AlphaCandidate evaluate_alpha(const float alpha[BLOCK_PIXEL_COUNT], int a0, int 
         candidate.indices[i] = static_cast<uint8_t>(best_k);
         candidate.error += static_cast<int>(best_e);
     }
-#endif
     return candidate;
 }
 

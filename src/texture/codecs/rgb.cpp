@@ -1,11 +1,12 @@
 // Codecs of the packed RGB and alpha formats (R8G8B8 to X4R4G4B4): fields decode as c x (1 / (2^n - 1)) and
-// encode as q(v, 2^n - 1). The 32-bit formats have SSE2 row loops that give the same bits as the scalar rule.
+// encode as q(v, 2^n - 1). The SSE2 and AVX2 row loops, taken on the library's vector path, give the plain bits.
 #include <cstring>
 #include <new>
 
 #include "codec_internal.h"
 
 #include "cpu_features.h"
+#include "simd_path.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +18,9 @@
 namespace {
 
 using codec_detail::quantise_unsigned;
+using qv::texture::simd_path;
+using qv::texture::SIMD_AVX2;
+using qv::texture::SIMD_SSE2;
 
 // One channel of a packed pixel: its lowest bit and width (width 0: the format lacks the channel).
 struct Field {
@@ -163,7 +167,7 @@ private:
     {
         UINT x = 0;
 #if defined(__SSE2__)
-        if (layout_.bytes != 3) {
+        if (layout_.bytes != 3 && simd_path() >= SIMD_SSE2) {
             const __m128i zero = _mm_setzero_si128();
             for (; x + 4 <= width; x += 4, src += 4 * layout_.bytes, out += 16) {
                 // Four stored pixels widened to 32 bits each.
@@ -207,7 +211,7 @@ private:
     {
         UINT x = 0;
 #if defined(__SSE2__)
-        if (layout_.bytes != 3) {
+        if (layout_.bytes != 3 && simd_path() >= SIMD_SSE2) {
             const __m128 d = _mm_loadu_ps(row_offsets);  // the offsets of columns x .. x + 3, x a multiple of 4
             const __m128 zero = _mm_setzero_ps();
             for (; x + 4 <= width; x += 4, dst += 4 * layout_.bytes, in += 16) {
@@ -250,8 +254,9 @@ private:
     {
         constexpr float scale = 1.0f / 255.0f;
         UINT x = 0;
+        [[maybe_unused]] const qv::texture::SimdPath path = simd_path();
 #if defined(QV_TEXTURE_AVX2)
-        if (codec_detail::cpu_has_avx2()) {
+        if (path >= SIMD_AVX2) {
             x = decode_8888_avx2(src, out, width, has_alpha);
             src += 4 * x;
             out += 4 * x;
@@ -263,7 +268,7 @@ private:
         const __m128 rgb_mask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
         const __m128 alpha_one = has_alpha ? _mm_setzero_ps() : _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
         const __m128 keep = has_alpha ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : rgb_mask;
-        for (; x + 4 <= width; x += 4, src += 16, out += 16) {
+        for (; path >= SIMD_SSE2 && x + 4 <= width; x += 4, src += 16, out += 16) {
             const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
             const __m128i lo = _mm_unpacklo_epi8(px, zero);
             const __m128i hi = _mm_unpackhi_epi8(px, zero);
@@ -290,8 +295,9 @@ private:
     {
         constexpr float byte_max = 255.0f;
         UINT x = 0;
+        [[maybe_unused]] const qv::texture::SimdPath path = simd_path();
 #if defined(QV_TEXTURE_AVX2)
-        if (codec_detail::cpu_has_avx2()) {
+        if (path >= SIMD_AVX2) {
             x = encode_8888_avx2(dst, in, width, row_offsets, has_alpha);
             dst += 4 * x;
             in += 4 * x;
@@ -304,7 +310,7 @@ private:
         const __m128 d[4] = {_mm_set1_ps(row_offsets[0]), _mm_set1_ps(row_offsets[1]),
                              _mm_set1_ps(row_offsets[2]), _mm_set1_ps(row_offsets[3])};
         const __m128i alpha_clear = has_alpha ? _mm_set1_epi32(-1) : _mm_set1_epi32(0x00FFFFFF);
-        for (; x + 4 <= width; x += 4, dst += 16, in += 16) {
+        for (; path >= SIMD_SSE2 && x + 4 <= width; x += 4, dst += 16, in += 16) {
             __m128i q[4];
             for (int i = 0; i < 4; ++i) {
                 __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + 4 * i), scale), d[i]);

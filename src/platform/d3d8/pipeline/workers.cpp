@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "launch_options.h"
-
 namespace qv::d3d8::pipeline {
 
 namespace {
@@ -39,9 +37,6 @@ int render_thread_count()
 {
     if (chosen_threads > 0) {
         return chosen_threads;
-    }
-    if (platform::launch_options().threads > 0) {
-        return std::min(platform::launch_options().threads, MAX_RENDER_THREADS);
     }
     if (const int from_environment = parse_threads(std::getenv("QV_THREADS")); from_environment > 0) {
         return from_environment;
