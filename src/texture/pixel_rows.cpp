@@ -1,10 +1,11 @@
-// R, G, B to B, G, R, X and top-byte clearing: a plain loop each and an AVX2 loop asked of the processor at run
-// time. The vector loops move the same bytes as the plain ones; a plain loop finishes what they leave.
+// R, G, B to B, G, R, X and top-byte clearing: a plain loop each and an AVX2 loop for the AVX2 path. The vector
+// loops move the same bytes as the plain ones; a plain loop finishes what they leave.
 #include "texture/pixel_rows.h"
 
 #include <cstring>
 
 #include "texture/codecs/cpu_features.h"
+#include "texture/codecs/simd_path.h"
 
 #if defined(QV_TEXTURE_AVX2)
 #include <immintrin.h>
@@ -54,8 +55,6 @@ QV_TARGET_AVX2 size_t clear_top_bytes_avx2(uint8_t* words, size_t count)
 }
 #endif
 
-}  // namespace
-
 void rgb_to_bgrx_plain(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x)
 {
     const uint32_t top = static_cast<uint32_t>(x) << TOP_BYTE_SHIFT;
@@ -75,15 +74,6 @@ void rgb_to_bgrx_plain(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x
     }
 }
 
-void rgb_to_bgrx(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x)
-{
-    size_t done = 0;
-#if defined(QV_TEXTURE_AVX2)
-    if (codec_detail::cpu_has_avx2()) done = rgb_to_bgrx_avx2(rgb, out, count, x);
-#endif
-    rgb_to_bgrx_plain(rgb + RGB_BYTES * done, out + WORD_BYTES * done, count - done, x);
-}
-
 void clear_top_bytes_plain(uint8_t* words, size_t count)
 {
     size_t i = 0;
@@ -96,11 +86,32 @@ void clear_top_bytes_plain(uint8_t* words, size_t count)
     if (i < count) words[WORD_BYTES * i + WORD_BYTES - 1] = 0;
 }
 
+// The AVX2 loops run on the AVX2 path; SSE2 has no byte shuffle, so that path runs the plain loops.
+bool avx2_path()
+{
+#if defined(QV_TEXTURE_AVX2)
+    return simd_path() >= SIMD_AVX2;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void rgb_to_bgrx(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x)
+{
+    size_t done = 0;
+#if defined(QV_TEXTURE_AVX2)
+    if (avx2_path()) done = rgb_to_bgrx_avx2(rgb, out, count, x);
+#endif
+    rgb_to_bgrx_plain(rgb + RGB_BYTES * done, out + WORD_BYTES * done, count - done, x);
+}
+
 void clear_top_bytes(uint8_t* words, size_t count)
 {
     size_t done = 0;
 #if defined(QV_TEXTURE_AVX2)
-    if (codec_detail::cpu_has_avx2()) done = clear_top_bytes_avx2(words, count);
+    if (avx2_path()) done = clear_top_bytes_avx2(words, count);
 #endif
     clear_top_bytes_plain(words + WORD_BYTES * done, count - done);
 }

@@ -8,12 +8,10 @@
 namespace qv::texture {
 
 // `count` pixels of R, G, B bytes at `rgb` become B, G, R, `x` words at `out`; reads exactly 3 x count bytes.
+// On the vector path simd_path() names (plain loops for SIMD_OFF and SIMD_SSE2, which has no byte shuffle).
 void rgb_to_bgrx(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x);
-// The same with the plain loop alone (what the vector path must match).
-void rgb_to_bgrx_plain(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x);
 
-// Sets the top byte of `count` little-endian words at `words` to 0.
+// Sets the top byte of `count` little-endian words at `words` to 0; the same choice of path.
 void clear_top_bytes(uint8_t* words, size_t count);
-void clear_top_bytes_plain(uint8_t* words, size_t count);
 
 }  // namespace qv::texture
