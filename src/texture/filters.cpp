@@ -221,7 +221,6 @@ QV_TARGET_AVX2 void horizontal_linear_8888_avx2(const uint8_t* row, const Column
 {
     const UINT begin = std::min(taps.regular_begin, n);
     const UINT end = std::min(taps.regular_end, n);
-    horizontal_linear_8888_pixels<HAS_ALPHA>(row, taps, 0, begin, out);
     const float* w0 = taps.w0.get() + 4 * static_cast<size_t>(begin);
     const float* w1 = taps.w1.get() + 4 * static_cast<size_t>(begin);
     float* o = out + 4 * static_cast<size_t>(begin);
@@ -241,6 +240,9 @@ QV_TARGET_AVX2 void horizontal_linear_8888_avx2(const uint8_t* row, const Column
             _mm256_storeu_ps(o, blend_two_8888<HAS_ALPHA>(_mm256_broadcastsi128_si256(four), w0, w1));
         }
     }
+    // The edges last: a wrapped first pixel reads the row's far end, and the run reads the row in order from
+    // its start, as the processor's prefetch expects.
+    horizontal_linear_8888_pixels<HAS_ALPHA>(row, taps, 0, begin, out);
     horizontal_linear_8888_pixels<HAS_ALPHA>(row, taps, x, n, out);
 }
 
