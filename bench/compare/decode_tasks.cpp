@@ -177,10 +177,9 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         ResultRow row;
         row.task = "decode-dds";
         double spread = 0;
-        row.ours = time_alone(options.runs, [&] { our_decode(dds); }, &spread) * 1000.0;
+        row.ours = time_alone(options.runs, [&] { our_decode(dds); }, &spread, &row.runs) * 1000.0;
         row.unit = "ms";
         if (std::isfinite(spread)) row.noise = row.ours_noise = spread * 1000.0;
-        row.runs = options.runs;
         rows.push_back(row);
     }
 

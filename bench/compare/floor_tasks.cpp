@@ -1,5 +1,5 @@
-// memory-write-bandwidth-N and the playing frame against it: how fast this machine fills a buffer the size of a
-// frame's colour and depth on N threads, and how many times that floor each playing-frame row's time is.
+// memory-write-bandwidth-N and the playing frame against it: how fast this machine streams a fill of a buffer the
+// size of a frame's colour and depth to memory on N threads, and how many times that floor each playing frame is.
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tasks.h"
 
@@ -32,42 +36,63 @@ const std::string PLAYING = "frame-playing";
 const std::string CURVE_PREFIX = "frame-playing-threads-";
 const std::string BANDWIDTH_PREFIX = "memory-write-bandwidth-";
 
-// The playing-frame rows whose thread count the task name says: frame-playing (one thread) and
-// frame-playing-threads-N.
-std::map<int, const ResultRow*> playing_rows(const std::vector<ResultRow>& rows) {
-    std::map<int, const ResultRow*> found;
+// Copies of the playing-frame rows whose thread count the task name says: frame-playing (one thread) and
+// frame-playing-threads-N (copies: rows are added to the list while these are read).
+std::map<int, ResultRow> playing_rows(const std::vector<ResultRow>& rows) {
+    std::map<int, ResultRow> found;
     for (const ResultRow& row : rows) {
-        if (row.task == PLAYING) found.emplace(1, &row);
+        if (row.task == PLAYING) found.emplace(1, row);
         if (row.task.rfind(CURVE_PREFIX, 0) == 0) {
             const int threads = std::atoi(row.task.c_str() + CURVE_PREFIX.size());
-            if (threads > 0) found[threads] = &row;
+            if (threads > 0) found[threads] = row;
         }
     }
     return found;
 }
 
+// Fills `bytes` (a multiple of the cache line, 16-byte aligned) with non-temporal stores where the processor has
+// them: the bytes go to memory rather than staying in a cache a frame-sized buffer would fit in.
+void stream_fill(uint8_t* out, uint8_t value, size_t bytes) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    for (size_t i = 0; i < bytes; i += CACHE_LINE) {
+        auto* line = reinterpret_cast<__m128i*>(out + i);
+        _mm_stream_si128(line, v);
+        _mm_stream_si128(line + 1, v);
+        _mm_stream_si128(line + 2, v);
+        _mm_stream_si128(line + 3, v);
+    }
+    _mm_sfence();
+#else
+    std::memset(out, value, bytes);
+#endif
+}
+
 struct Bandwidth {
     double gb_per_second = 0;
     std::optional<double> spread;  // of the runs' rates, GB/s
+    int runs = 0;
 };
 
 // `threads` threads each fill their own share of one frame-sized buffer, FILLS_PER_RUN times a run, all started
 // together; a run's rate is the bytes over the time from the start to the last thread's end.
 Bandwidth measure_write_bandwidth(int threads, int runs) {
     const size_t share = (FRAME_BYTES / threads + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[share * threads]);
+    // Each share starts on a cache line.
+    std::unique_ptr<uint8_t[]> storage(new uint8_t[share * threads + CACHE_LINE]);
+    uint8_t* const buffer = storage.get() + (CACHE_LINE - reinterpret_cast<uintptr_t>(storage.get()) % CACHE_LINE);
     std::barrier sync(threads + 1);
     std::atomic<bool> stop{false};
     std::atomic<int> fill_value{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            uint8_t* mine = buffer.get() + share * t;
+            uint8_t* mine = buffer + share * t;
             for (;;) {
                 sync.arrive_and_wait();
                 if (stop) return;
                 const int value = fill_value;
-                for (size_t f = 0; f < FILLS_PER_RUN; ++f) std::memset(mine, value + static_cast<int>(f), share);
+                for (size_t f = 0; f < FILLS_PER_RUN; ++f) stream_fill(mine, static_cast<uint8_t>(value + f), share);
                 sync.arrive_and_wait();
             }
         });
@@ -78,7 +103,8 @@ Bandwidth measure_write_bandwidth(int threads, int runs) {
         sync.arrive_and_wait();  // every share filled
     };
     double spread = NAN;
-    const double seconds = time_alone(runs, run_once, &spread);
+    int timed = 0;
+    const double seconds = time_alone(runs, run_once, &spread, &timed);
     stop = true;
     sync.arrive_and_wait();
     for (std::thread& worker : workers) worker.join();
@@ -87,6 +113,7 @@ Bandwidth measure_write_bandwidth(int threads, int runs) {
     (void)sink;
     const double bytes = static_cast<double>(FRAME_BYTES) * FILLS_PER_RUN;
     Bandwidth result;
+    result.runs = timed;
     result.gb_per_second = seconds > 0 ? bytes / seconds / BYTES_PER_GB : 0;
     // The rate's spread from the time's, to first order about the median.
     if (std::isfinite(spread) && seconds > 0) result.spread = result.gb_per_second * spread / seconds;
@@ -97,7 +124,7 @@ Bandwidth measure_write_bandwidth(int threads, int runs) {
 
 void run_floor_tasks(const Options& options, std::vector<ResultRow>& rows) {
     if (!options.wanted_group("memory-write-bandwidth") && !options.wanted_group("frame-playing")) return;
-    const std::map<int, const ResultRow*> playing = playing_rows(rows);
+    const std::map<int, ResultRow> playing = playing_rows(rows);
     std::vector<int> counts{1};
     for (const auto& [threads, row] : playing)
         if (threads != 1) counts.push_back(threads);
@@ -114,11 +141,12 @@ void run_floor_tasks(const Options& options, std::vector<ResultRow>& rows) {
         row.unit = "GB/s";
         row.higher_is_better = true;
         row.noise = row.ours_noise = measured.spread;
-        row.runs = options.runs;
+        row.runs = measured.runs;
         rows.push_back(row);
     }
     // Ours over the floor: the frame's time over the time its bytes take at that bandwidth.
-    for (const auto& [threads, frame] : playing) {
+    for (const auto& [threads, frame_row] : playing) {
+        const ResultRow* frame = &frame_row;
         const auto measured = bandwidth.find(threads);
         if (measured == bandwidth.end() || measured->second.gb_per_second <= 0) continue;
         const std::string task = frame->task + "-floor";

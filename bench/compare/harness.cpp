@@ -15,6 +15,12 @@ constexpr double PIXELS_PER_MPIXEL = 1.0e6;
 
 int skipped = 0;
 int failed = 0;
+double minimum_timed_seconds = DEFAULT_MINIMUM_TIMED_SECONDS;
+
+// Whether another timed run is due after `done` runs taking `seconds` in all.
+bool more_runs(int done, int runs, double seconds) {
+    return done < runs || (seconds < minimum_timed_seconds && done < MAX_TIMED_RUNS);
+}
 
 double seconds_of(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -48,6 +54,8 @@ std::string cell(std::optional<double> value, const char* format) {
 }
 
 }  // namespace
+
+void set_minimum_timed_seconds(double seconds) { minimum_timed_seconds = seconds; }
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -88,21 +96,28 @@ MedianPair time_interleaved(int runs, const std::function<void()>& ours, const s
     ours();
     peer();
     MedianPair times;
-    for (int run = 0; run < runs; ++run) {
+    double total = 0;
+    for (int run = 0; more_runs(run, runs, total); ++run) {
         times.ours_runs.push_back(seconds_of(ours));
         times.peer_runs.push_back(seconds_of(peer));
+        total += times.ours_runs.back() + times.peer_runs.back();
     }
     times.ours = median(times.ours_runs);
     times.peer = median(times.peer_runs);
-    times.runs = runs;
+    times.runs = static_cast<int>(times.ours_runs.size());
     return times;
 }
 
-double time_alone(int runs, const std::function<void()>& work, double* spread) {
+double time_alone(int runs, const std::function<void()>& work, double* spread, int* timed) {
     work();
     std::vector<double> times;
-    for (int run = 0; run < runs; ++run) times.push_back(seconds_of(work));
+    double total = 0;
+    for (int run = 0; more_runs(run, runs, total); ++run) {
+        times.push_back(seconds_of(work));
+        total += times.back();
+    }
     if (spread) *spread = interquartile_range(times).value_or(NAN);
+    if (timed) *timed = static_cast<int>(times.size());
     return median(times);
 }
 
@@ -186,10 +201,10 @@ static const char* better_word(const ResultRow& row) { return row.higher_is_bett
 void print_table(const std::vector<ResultRow>& rows) {
     std::printf("ratio = ours / peer as printed; 'better' says which way is better for the row's unit\n");
     std::printf("spread = interquartile range of the ratio (of ours without a peer) over the run's repeats\n");
-    std::printf("%-22s %12s %12s  %-10s %-28s %8s %8s  %s\n", "task", "ours", "peer", "unit", "peer name", "ratio",
+    std::printf("%-30s %12s %12s  %-10s %-28s %8s %8s  %s\n", "task", "ours", "peer", "unit", "peer name", "ratio",
                 "spread", "better");
     for (const ResultRow& row : rows) {
-        std::printf("%-22s %12s %12s  %-10s %-28s %8s %8s  %s\n", row.task.c_str(), cell(row.ours, "%.4g").c_str(),
+        std::printf("%-30s %12s %12s  %-10s %-28s %8s %8s  %s\n", row.task.c_str(), cell(row.ours, "%.4g").c_str(),
                     cell(row.peer, "%.4g").c_str(), row.unit.c_str(),
                     row.peer_name.empty() ? "-" : row.peer_name.c_str(), cell(row.ratio, "%.3f").c_str(),
                     cell(row.noise, "%.3g").c_str(), better_word(row));

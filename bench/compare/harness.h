@@ -39,11 +39,20 @@ struct MedianPair {
     int runs = 0;  // timed runs of each side
 };
 
-// Runs ours, peer, ours, peer ... `runs` times each after one untimed warm-up of both; the median of each.
+// Runs ours, peer, ours, peer ... `runs` times each after one untimed warm-up of both, and more while the timed
+// runs together are shorter than the run's minimum (below); the median of each.
 MedianPair time_interleaved(int runs, const std::function<void()>& ours, const std::function<void()>& peer);
 
-// The median of `runs` timed calls after one untimed warm-up; their interquartile range in `spread`.
-double time_alone(int runs, const std::function<void()>& work, double* spread = nullptr);
+// The median of `runs` timed calls (more, as above) after one untimed warm-up; their interquartile range in
+// `spread` and their number in `timed`.
+double time_alone(int runs, const std::function<void()>& work, double* spread = nullptr, int* timed = nullptr);
+
+// A fast case repeated only `runs` times is timed over a few milliseconds, where one interruption moves its
+// median: timing goes on until the timed calls of a case add up to this many seconds (0 for smoke runs), at
+// most MAX_TIMED_RUNS each.
+void set_minimum_timed_seconds(double seconds);
+constexpr double DEFAULT_MINIMUM_TIMED_SECONDS = 0.25;
+constexpr int MAX_TIMED_RUNS = 2000;
 
 double median(std::vector<double> values);
 // Third quartile less first (linear between ranks); none for fewer than MIN_SPREAD_RUNS values.

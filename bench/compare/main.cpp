@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     if (options.smoke) {
         options.size = SMOKE_SIZE;
         if (!runs_given) options.runs = options.frame_runs = 1;
+        set_minimum_timed_seconds(0);
     }
     if (options.smoke && !options.write_baseline.empty()) {
         std::fprintf(stderr, "qv_bench_compare: a smoke run measures no spread; it cannot be a baseline\n");

@@ -46,7 +46,8 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
         }
     };
     double spread = 0;
-    const double seconds = time_alone(options.runs, load_all, &spread);
+    int timed = 0;
+    const double seconds = time_alone(options.runs, load_all, &spread, &timed);
     if (failures) {
         report_failure("startup-textures", std::to_string(failures) + " of the 15 files failed to load");
         return;
@@ -56,7 +57,7 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
     row.ours = seconds * 1000.0;
     row.unit = "ms";
     if (std::isfinite(spread)) row.noise = row.ours_noise = spread * 1000.0;
-    row.runs = options.runs;
+    row.runs = timed;
     rows.push_back(row);
 }
 

@@ -1,4 +1,4 @@
-// R, G, B to B, G, R, X and top-byte clearing: a plain loop each and an AVX2 loop for the AVX2 path. The vector
+// R, G, B to B, G, R, X and copies with the top byte cleared: a plain loop each and an AVX2 loop for the AVX2 path. The vector
 // loops move the same bytes as the plain ones; a plain loop finishes what they leave.
 #include "texture/pixel_rows.h"
 
@@ -43,13 +43,13 @@ QV_TARGET_AVX2 size_t rgb_to_bgrx_avx2(const uint8_t* rgb, uint8_t* out, size_t 
     return i;
 }
 
-QV_TARGET_AVX2 size_t clear_top_bytes_avx2(uint8_t* words, size_t count)
+QV_TARGET_AVX2 size_t copy_clearing_top_bytes_avx2(const uint8_t* words, uint8_t* out, size_t count)
 {
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(LOW_THREE_BYTES));
     size_t i = 0;
     for (; i + AVX2_PIXELS <= count; i += AVX2_PIXELS) {
-        auto* p = reinterpret_cast<__m256i*>(words + WORD_BYTES * i);
-        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_loadu_si256(p), keep));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + WORD_BYTES * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + WORD_BYTES * i), _mm256_and_si256(v, keep));
     }
     return i;
 }
@@ -74,16 +74,21 @@ void rgb_to_bgrx_plain(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x
     }
 }
 
-void clear_top_bytes_plain(uint8_t* words, size_t count)
+void copy_clearing_top_bytes_plain(const uint8_t* words, uint8_t* out, size_t count)
 {
     size_t i = 0;
     for (; i + 2 <= count; i += 2) {
         uint64_t pair;
         std::memcpy(&pair, words + WORD_BYTES * i, sizeof pair);
         pair &= LOW_THREE_BYTES_TWICE;
-        std::memcpy(words + WORD_BYTES * i, &pair, sizeof pair);
+        std::memcpy(out + WORD_BYTES * i, &pair, sizeof pair);
     }
-    if (i < count) words[WORD_BYTES * i + WORD_BYTES - 1] = 0;
+    if (i < count) {
+        uint32_t word;
+        std::memcpy(&word, words + WORD_BYTES * i, sizeof word);
+        word &= LOW_THREE_BYTES;
+        std::memcpy(out + WORD_BYTES * i, &word, sizeof word);
+    }
 }
 
 // The AVX2 loops run on the AVX2 path; SSE2 has no byte shuffle, so that path runs the plain loops.
@@ -107,13 +112,13 @@ void rgb_to_bgrx(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x)
     rgb_to_bgrx_plain(rgb + RGB_BYTES * done, out + WORD_BYTES * done, count - done, x);
 }
 
-void clear_top_bytes(uint8_t* words, size_t count)
+void copy_clearing_top_bytes(const uint8_t* words, uint8_t* out, size_t count)
 {
     size_t done = 0;
 #if defined(QV_TEXTURE_AVX2)
-    if (avx2_path()) done = clear_top_bytes_avx2(words, count);
+    if (avx2_path()) done = copy_clearing_top_bytes_avx2(words, out, count);
 #endif
-    clear_top_bytes_plain(words + WORD_BYTES * done, count - done);
+    copy_clearing_top_bytes_plain(words + WORD_BYTES * done, out + WORD_BYTES * done, count - done);
 }
 
 }  // namespace qv::texture

@@ -1,5 +1,5 @@
-// Byte repacks the readers share: R, G, B samples into B, G, R, X words, and the top byte of B, G, R, X words
-// cleared. In: rows of bytes; out: the same pixels in the little-endian X8R8G8B8 layout, the same bytes on every path.
+// Byte repacks the readers share: R, G, B samples into B, G, R, X words, and B, G, R, X words copied with their top
+// byte cleared. In: rows of bytes; out: the pixels in the little-endian X8R8G8B8 layout, the same on every path.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@ namespace qv::texture {
 // On the vector path simd_path() names (plain loops for SIMD_OFF and SIMD_SSE2, which has no byte shuffle).
 void rgb_to_bgrx(const uint8_t* rgb, uint8_t* out, size_t count, uint8_t x);
 
-// Sets the top byte of `count` little-endian words at `words` to 0; the same choice of path.
-void clear_top_bytes(uint8_t* words, size_t count);
+// Copies `count` little-endian words from `words` to `out` with each top byte set to 0; the same choice of path.
+void copy_clearing_top_bytes(const uint8_t* words, uint8_t* out, size_t count);
 
 }  // namespace qv::texture

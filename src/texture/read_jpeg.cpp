@@ -31,8 +31,10 @@ constexpr long long MAX_SCAN_BLOCKS = 32LL * 1024 * 1024;
 constexpr BYTE SOI_FIRST = 0xFF;
 constexpr BYTE SOI_SECOND = 0xD8;
 constexpr int CMYK_COMPONENTS = 4;
-// Rows asked of the library per call: it writes them straight into the picture.
+// Grey rows asked of the library per call, straight into the picture.
 constexpr int ROWS_PER_READ = 16;
+// Colour rows the library writes per call into its own rows (more when it recommends more).
+constexpr int MIN_STAGING_ROWS = 2;
 // The end-of-image marker handed to the library when the data runs out.
 const JOCTET FAKE_EOI[] = {0xFF, JPEG_EOI};
 
@@ -192,8 +194,8 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
     }
     cinfo->mem->max_memory_to_use = (long)MAX_IMAGE_BYTES;
 #if defined(JCS_EXTENSIONS)
-    // The library's own colour conversion writes B, G, R, X words: the same samples as its R, G, B output,
-    // without a repacking pass over every pixel afterwards.
+    // The library's own colour conversion writes B, G, R, X words: the same samples as its R, G, B output, so
+    // the copy out only clears the X bytes instead of repacking every pixel.
     if (!grey) cinfo->out_color_space = JCS_EXT_BGRX;
     const int library_components = grey ? GREY_COMPONENTS : (int)X8R8G8B8_BYTES;
 #else
@@ -207,30 +209,41 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
     // Every row is written before the read succeeds.
     BYTE* out = allocate_pixels_unset(image, bytes);
     if (!out) return E_OUTOFMEMORY;
-    const bool repack = library_components == COLOUR_COMPONENTS;
+    // Grey rows go straight into the picture. Colour rows go through a few rows of the library's own that stay
+    // in the cache: it writes them there faster than into a large picture (for the game's sky a third of the
+    // time, in a process whose heap hands out reused memory, as a long-running one's does), and the copy into
+    // the picture clears the X bytes on the way.
+    const bool direct = grey;
+    const JDIMENSION staging_rows =
+        direct ? 0 : (JDIMENSION)std::max(cinfo->rec_outbuf_height, MIN_STAGING_ROWS);
     JSAMPARRAY staging = nullptr;
-    if (repack) {
+    if (!direct) {
         staging = (*cinfo->mem->alloc_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE,
-                                              (JDIMENSION)(width * (size_t)COLOUR_COMPONENTS), 1);
+                                              (JDIMENSION)(width * (size_t)library_components), staging_rows);
         if (!staging) return E_OUTOFMEMORY;
     }
 
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION y = cinfo->output_scanline;
         BYTE* dst = out + (size_t)y * pitch;
-        if (repack) {
-            // Our source never suspends, so every call yields a row; the check only guards against a loop.
-            if (jpeg_read_scanlines(cinfo, staging, 1) != 1) return E_FAIL;
-            rgb_to_bgrx(staging[0], dst, width, 0);
+        if (direct) {
+            JSAMPROW rows[ROWS_PER_READ];
+            const JDIMENSION wanted = std::min<JDIMENSION>(ROWS_PER_READ, cinfo->output_height - y);
+            for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = dst + (size_t)i * pitch;
+            // Our source never suspends, so every call yields rows; the check only guards against a loop.
+            if (jpeg_read_scanlines(cinfo, rows, wanted) == 0) return E_FAIL;
             continue;
         }
-        JSAMPROW rows[ROWS_PER_READ];
-        const JDIMENSION wanted = std::min<JDIMENSION>(ROWS_PER_READ, cinfo->output_height - y);
-        for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = dst + (size_t)i * pitch;
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, wanted);
+        const JDIMENSION wanted = std::min<JDIMENSION>(staging_rows, cinfo->output_height - y);
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, staging, wanted);
         if (got == 0) return E_FAIL;
-        // The library's X byte is 255; the picture's is 0.
-        if (!grey) clear_top_bytes(dst, (size_t)got * width);
+        for (JDIMENSION i = 0; i < got; ++i) {
+            if (library_components == COLOUR_COMPONENTS)
+                rgb_to_bgrx(staging[i], dst + (size_t)i * pitch, width, 0);
+            else
+                // The library's X byte is 255; the picture's is 0.
+                copy_clearing_top_bytes(staging[i], dst + (size_t)i * pitch, width);
+        }
     }
     jpeg_finish_decompress(cinfo);
 

@@ -1,5 +1,5 @@
-// The readers' byte repacks: R, G, B samples into B, G, R, X words and top bytes cleared, on every vector path,
-// for every length around the vector steps, against the rule written out here, guard bytes past the end untouched.
+// The readers' byte repacks (R, G, B into B, G, R, X; words copied with their top bytes cleared) on every vector
+// path, for every length around the vector steps, against the rule written out here, guard bytes untouched.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,15 +51,15 @@ TEST_P(PixelRows, RgbBecomesBgrxWithTheGivenXByte)
     }
 }
 
-TEST_P(PixelRows, TopBytesClearAndTheRestStays)
+TEST_P(PixelRows, WordsCopyWithTheirTopBytesCleared)
 {
     for (size_t count = 0; count <= LONGEST; ++count) {
-        std::vector<uint8_t> words(4 * count + GUARD, SENTINEL);
-        for (size_t i = 0; i < 4 * count; ++i) words[i] = sample(i) | 0x80;  // no top byte is 0 before
-        const std::vector<uint8_t> before = words;
-        qv::texture::clear_top_bytes(words.data(), count);
-        for (size_t i = 0; i < 4 * count; ++i) ASSERT_EQ(words[i], i % 4 == 3 ? 0 : before[i]) << count << " " << i;
-        for (size_t g = 4 * count; g < words.size(); ++g) ASSERT_EQ(words[g], SENTINEL) << count;
+        std::vector<uint8_t> words(4 * count);
+        for (size_t i = 0; i < words.size(); ++i) words[i] = sample(i) | 0x80;  // no top byte is 0 before
+        std::vector<uint8_t> out(4 * count + GUARD, SENTINEL);
+        qv::texture::copy_clearing_top_bytes(words.data(), out.data(), count);
+        for (size_t i = 0; i < 4 * count; ++i) ASSERT_EQ(out[i], i % 4 == 3 ? 0 : words[i]) << count << " " << i;
+        for (size_t g = 4 * count; g < out.size(); ++g) ASSERT_EQ(out[g], SENTINEL) << count;
     }
 }
 
