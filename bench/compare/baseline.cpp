@@ -1,6 +1,6 @@
 // Reading, writing and comparing the baseline file. A row is judged by its ratio (ours without a peer); it moved
 // the wrong way when the change against the baseline, in the direction the row calls worse, is larger than the
-// spread of the run it came from and of the baseline's run, whichever is larger.
+// spread of this run and the spread of the baseline's run together (each figure carries its own run's noise).
 #include "baseline.h"
 
 #include <cmath>
@@ -43,7 +43,7 @@ struct Judgement {
     const ResultRow* row;
     const BaselineRow* base;
     double change;     // now less then, as a fraction of then, signed so that positive is worse
-    double threshold;  // the larger spread
+    double threshold;  // the two spreads together
 };
 
 std::string describe(const Judgement& j) {
@@ -154,7 +154,7 @@ int report_against_baseline(const std::vector<ResultRow>& rows, const Baseline& 
         }
         const double now = judged_figure(row);
         const double worse_by = row.higher_is_better ? base.value - now : now - base.value;
-        const double threshold = std::max(*row.noise, *base.noise) + PRINT_PRECISION * std::fabs(base.value);
+        const double threshold = *row.noise + *base.noise + PRINT_PRECISION * std::fabs(base.value);
         const Judgement judgement{&row, &base, base.value != 0 ? worse_by / std::fabs(base.value) : 0, threshold};
         if (worse_by > threshold) worse.push_back(judgement);
         else if (-worse_by > threshold) better.push_back(judgement);

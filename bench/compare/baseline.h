@@ -36,7 +36,7 @@ std::string machine_name();
 bool read_baseline(const std::string& path, Baseline& baseline, std::string& error);
 bool write_baseline(const std::vector<ResultRow>& rows, const std::string& path, std::string& error);
 
-// Prints the rows that moved the wrong way by more than the larger of this run's and the baseline's spread,
+// Prints the rows that moved the wrong way by more than this run's and the baseline's spreads together,
 // then those that moved the right way, those not judged and those new to the baseline; `whole_run` also names
 // the baseline's rows this run did not make. Returns how many moved the wrong way.
 int report_against_baseline(const std::vector<ResultRow>& rows, const Baseline& baseline, const std::string& path,
