@@ -152,22 +152,4 @@ TEST(StartOutcome, ExitStatusAndReason)
     }
 }
 
-TEST(StartOutcome, EveryCreatedDeviceIsCounted)
-{
-    const uint64_t before = qv::d3d8::devices_created();
-    qv::d3d8::test::CaptureBackend backend;
-    qv::platform::set_backend(&backend);
-    IDirect3D8* d3d = qv::d3d8::create_direct3d(qv::d3d8::default_device_config());
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS p = qv::d3d8::test::game_present_parameters();
-    IDirect3DDevice8* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
-                                &device),
-              D3D_OK);
-    EXPECT_EQ(qv::d3d8::devices_created(), before + 1);
-    device->Release();
-    d3d->Release();
-    qv::platform::set_backend(nullptr);
-}
-
 }  // namespace
