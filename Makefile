@@ -50,7 +50,7 @@ test-sanitize: deps
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The software device's tests (worker threads, flush points, every thread count) under ThreadSanitizer.
-DEVICE_TESTS = Counts/ThreadsTest.*:VectorPaths/*:CoarseDepth/*:RenderTest.*:Objects*
+DEVICE_TESTS = Counts/ThreadsTest.*:Counts/WorkerThreads.*:VectorPaths/*:CoarseDepth/*:RenderTest.*:Objects*
 test-tsan:
 	@scripts/install-deps --tsan
 	@cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF >/dev/null
