@@ -1,6 +1,6 @@
 // Fuzz target: the journal reader, and the game run headless on what it accepts. The first byte chooses the
-// input's form: even, the rest is a whole journal file; odd, the rest is the records, compressed here behind a
-// valid header so that mutations reach the record decoder and the player instead of only breaking the stream.
+// input's form (journal_input.h): a whole journal file, or bare records compressed behind a valid header, so
+// that mutations reach the record decoder and the player instead of only breaking the compressed stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 
 #include "backends/headless/headless_backend.h"
 #include "d3d8/software_device.h"
-#include "fuzz/journal_input.h"
 #include "game/game_context.h"
 #include "journal/player.h"
+#include "journal_input.h"
 #include "replay/game_probe.h"
 #include "texture/file_hooks.h"
 #include "win32/types.h"
@@ -54,10 +54,13 @@ bool walk_records(const qv::platform::Journal& journal)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || !configured) {
+    if (!configured) {
         return 0;
     }
-    const std::string file = fuzz_support::journal_file_of(data, size);
+    std::string file;
+    if (!fuzz_support::journal_file_of_input(data, size, file)) {
+        return 0;
+    }
     qv::platform::Journal journal;
     std::string error;
     if (!qv::platform::parse_journal(reinterpret_cast<const uint8_t*>(file.data()), file.size(), journal, error)) {

@@ -1,6 +1,8 @@
-// Every kept journal reproducer (tests/fuzz/regressions/journal*/, written by tests/fuzz/make_journal_reproducers.py)
-// with the outcome it must have: refused by the reader with its reason and place, or replayed by the real game
-// to the status and note given. A file added there without a row here fails the test.
+// Every kept journal input the reader accepts (the fuzz target's seeds in tests/fuzz/corpus/journal/ and its
+// reproducers in tests/fuzz/regressions/journal*/, written by tests/fuzz/make_journal_reproducers.py), replayed
+// by the real game with the outcome it must have: its exit status, what it says, and for the reproducers that
+// only move the clock, the recorded run itself. What the reader refuses, and why, is in
+// tests/platform/recorded_inputs_test.cpp; an accepted input without a row here fails the test.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,36 +26,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The second folder holds the ones too slow to seed the fuzzer with.
-const fs::path REPRODUCERS[] = {fs::path(QV_SOURCE_DIR) / "tests/fuzz/regressions/journal",
-                                fs::path(QV_SOURCE_DIR) / "tests/fuzz/regressions/journal-budget"};
-const fs::path RECORDED_RUN = fs::path(QV_SOURCE_DIR) / "tests/fuzz/corpus/journal/window-run.qvj.bin";
+const fs::path FUZZ = fs::path(QV_SOURCE_DIR) / "tests/fuzz";
+const char* const KEPT_FOLDERS[] = {"corpus/journal", "regressions/journal", "regressions/journal-budget"};
+const char* const RECORDED_RUN = "corpus/journal/window-run.qvj.bin";
 
 struct Outcome {
-    const char* refusal;  // a part of the reader's reason; empty when the journal is read
-    int status;           // the replay's exit status, when it is read
-    const char* said;     // a part of what the replay says on standard error ("" for nothing in particular)
+    int status;        // the replay's exit status
+    const char* said;  // a part of what the replay says on standard error ("" for nothing in particular)
     // The replay's trace is the recorded run's own but for the idle counts (the frame wait that saw the step
     // ended at its first reading, and the spin counter it left carries on into later frames).
     bool same_run;
 };
 
 const std::map<std::string, Outcome> OUTCOMES = {
-    {"texture-name-is-a-folder", {"journal header, line 3: \".\" is not one of the game's texture files", 0, "", false}},
-    {"texture-name-leaves-the-folder", {"line 3: \"../../dev/zero\" is not one of the game's texture files", 0, "", false}},
-    {"texture-name-is-absolute", {"line 3: \"/dev/stdin\" is not one of the game's texture files", 0, "", false}},
-    {"texture-named-twice", {"line 4: 00.qmd is named twice", 0, "", false}},
-    {"header-with-terminal-escapes", {"line 1: journal format version \"1\\x1b]0;owned\\x07\\x1b[2J\"", 0, "", false}},
-    {"clock-run-of-4294967295", {"(frame 0): the clock reads 0 4294967295 times in a row (at most 4194304)", 0, "", false}},
-    {"clock-runs-add-up", {"(frame 0): the clock reads 7 6000000 times in a row", 0, "", false}},
-    {"events-before-a-frame", {"(frame 0): more than 1048576 input events before one frame", 0, "", false}},
-    {"mouse-step-overflows-the-sum", {"mouse position leaves the 32-bit range", 0, "", false}},
+    {"corpus/journal/window-run.qvj.bin", {0, "", false}},
+    {"corpus/journal/window-run-cut.qvj.bin", {0, "note: the journal was cut short after 3360 bytes", false}},
+    {"corpus/journal/window-run-records.bin", {0, "note: the journal was cut short after", false}},
     // The recorded run with no window: the game cannot take its close request, and the replay gives up on it.
-    {"window-never-opened",
-     {"", 1, "the game ran 64 frames after the journal's records were spent without ending its run", false}},
-    // The recorded run with a step of an hour, and of 2^32 - 1 ms, in one frame wait: the same run to the byte.
-    {"clock-step-of-an-hour", {"", 0, "", true}},
-    {"clock-step-of-4294967295", {"", 0, "", true}},
+    {"regressions/journal/window-never-opened",
+     {1, "the game ran 64 frames after the journal's records were spent without ending its run", false}},
+    // The recorded run with a step of an hour, and of 2^32 - 1 ms, in one frame wait: the same run.
+    {"regressions/journal/clock-step-of-an-hour", {0, "", true}},
+    {"regressions/journal/clock-step-of-4294967295", {0, "", true}},
 };
 
 std::string read_bytes(const fs::path& path)
@@ -79,7 +73,8 @@ protected:
     {
         const std::string bytes = read_bytes(input);
         const fs::path path = scratch_ / (input.filename().string() + ".qvj");
-        const std::string file = fuzz_support::journal_file_of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        std::string file;
+        EXPECT_TRUE(fuzz_support::journal_file_of_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file));
         std::ofstream(path, std::ios::binary).write(file.data(), (std::streamsize)file.size());
         return path;
     }
@@ -106,43 +101,35 @@ protected:
     qv::test::ScratchFolder scratch_{"journal-reproducers"};
 };
 
-TEST_F(JournalReproducers, EachHasItsOutcome)
+TEST_F(JournalReproducers, EachAcceptedInputReplaysToItsOutcome)
 {
-    std::string recorded_trace, said;
-    ASSERT_EQ(replay(journal_of(RECORDED_RUN), scratch_ / "recorded.jsonl", said), 0) << said;
-    recorded_trace = read_bytes(scratch_ / "recorded.jsonl");
+    std::string said;
+    ASSERT_EQ(replay(journal_of(FUZZ / RECORDED_RUN), scratch_ / "recorded.jsonl", said), 0) << said;
+    const std::string recorded_trace = read_bytes(scratch_ / "recorded.jsonl");
     ASSERT_FALSE(recorded_trace.empty());
-    size_t seen = 0;
-    std::vector<fs::path> files;
-    for (const fs::path& folder : REPRODUCERS) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
-    }
-    for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
-        const auto row = OUTCOMES.find(name);
-        ASSERT_NE(row, OUTCOMES.end()) << name << " has no expected outcome here";
-        const Outcome& expected = row->second;
-        ++seen;
-        const fs::path journal = journal_of(file);
-        qv::platform::Journal parsed;
-        std::string error;
-        const bool read = qv::platform::load_journal(journal.string(), parsed, error);
-        if (*expected.refusal != '\0') {
-            EXPECT_FALSE(read) << name;
-            EXPECT_NE(error.find(expected.refusal), std::string::npos) << name << ": " << error;
-            EXPECT_EQ(error.find('\x1b'), std::string::npos) << name << ": no control character reaches a terminal";
-            continue;
-        }
-        ASSERT_TRUE(read) << name << ": " << error;
-        const fs::path trace = scratch_ / (name + ".jsonl");
-        EXPECT_EQ(replay(journal, trace, said), expected.status) << name << ": " << said;
-        EXPECT_NE(said.find(expected.said), std::string::npos) << name << ": " << said;
-        if (expected.same_run) {
-            EXPECT_TRUE(without_idle_counts(read_bytes(trace)) == without_idle_counts(recorded_trace))
-                << name << ": the run differs from the recorded one";
+    size_t replayed = 0;
+    for (const char* folder : KEPT_FOLDERS) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(FUZZ / folder)) {
+            const std::string name = fs::relative(entry.path(), FUZZ).string();
+            const fs::path journal = journal_of(entry.path());
+            qv::platform::Journal parsed;
+            std::string error;
+            if (!qv::platform::load_journal(journal.string(), parsed, error)) {
+                continue;  // refused, as recorded_inputs_test.cpp says
+            }
+            const auto row = OUTCOMES.find(name);
+            ASSERT_NE(row, OUTCOMES.end()) << name << " is read, but has no expected replay here";
+            ++replayed;
+            const fs::path trace = scratch_ / (entry.path().filename().string() + ".jsonl");
+            EXPECT_EQ(replay(journal, trace, said), row->second.status) << name << ": " << said;
+            EXPECT_NE(said.find(row->second.said), std::string::npos) << name << ": " << said;
+            if (row->second.same_run) {
+                EXPECT_TRUE(without_idle_counts(read_bytes(trace)) == without_idle_counts(recorded_trace))
+                    << name << ": the run differs from the recorded one";
+            }
         }
     }
-    EXPECT_EQ(seen, OUTCOMES.size()) << "a listed reproducer is missing from " << REPRODUCERS[0];
+    EXPECT_EQ(replayed, OUTCOMES.size()) << "a listed input is missing, or no longer read";
 }
 
 }  // namespace

@@ -300,6 +300,13 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
         z.avail_out = INFLATE_CHUNK;
         status = inflate(&z, Z_NO_FLUSH);
         body.resize(before + (INFLATE_CHUNK - z.avail_out));
+        // Before the end of the stream is taken: the call that ends it may be the one that passes the cap.
+        if (body.size() > JOURNAL_MAX_BODY_BYTES) {
+            error = "the records inflate to more than " + std::to_string(JOURNAL_MAX_BODY_BYTES >> 20) +
+                    " MiB (byte " + std::to_string(body_start + z.total_in) + ")";
+            inflateEnd(&z);
+            return false;
+        }
         if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
             // The checksum comes last, so a changed byte that still inflates is only found at the end.
             const bool checksum = z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0;
@@ -316,12 +323,6 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
         }
         if (status == Z_STREAM_END) {
             break;
-        }
-        if (body.size() > JOURNAL_MAX_BODY_BYTES) {
-            error = "the records inflate to more than " + std::to_string(JOURNAL_MAX_BODY_BYTES >> 20) +
-                    " MiB (byte " + std::to_string(body_start + z.total_in) + ")";
-            inflateEnd(&z);
-            return false;
         }
         if (z.avail_in == 0 && z.avail_out != 0) {
             stream_cut = true;  // all input used and inflate wants more: the file was cut short
