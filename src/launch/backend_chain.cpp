@@ -206,7 +206,8 @@ bool BackendChain::finish(std::string& error)
     }
     std::string recorder_error;
     if (s.recorder && !s.recorder->finish(recorder_error)) {
-        error = error.empty() ? recorder_error : error;
+        // Both said, when both failed: each is a file the player thought was kept.
+        error = error.empty() ? recorder_error : error + "\nquorvane: " + recorder_error;
         ok = false;
     }
     if (s.player) {

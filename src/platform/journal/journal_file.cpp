@@ -50,29 +50,82 @@ void JournalWriter::note_failure()
     }
 }
 
+namespace {
+
+// Writes all of `text` to `fd`; false with errno set when it cannot.
+bool write_all(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+std::string temporary_name(const std::string& path, std::random_device& random)
+{
+    std::string name = path + JOURNAL_PARTIAL_SUFFIX;
+    for (int i = 0; i < TEMPORARY_LETTERS; ++i) {
+        name += TEMPORARY_ALPHABET[random() % (sizeof TEMPORARY_ALPHABET - 1)];
+    }
+    return name;
+}
+
+// A new file beside `path` that holds `header` from the moment it has a name, so that a kill at any moment
+// leaves either nothing or a journal that can be read: made unnamed in the folder (O_TMPFILE), written, then
+// linked under a free temporary name. Where the file system cannot make unnamed files, it is created under the
+// name (exclusively, so nothing already there is written through) and written at once. -1 with errno on failure.
+int create_with_header(const std::string& path, const std::string& header, std::string& name)
+{
+    std::random_device random;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+    if (fd >= 0) {
+        if (!write_all(fd, header)) {
+            const int cause = errno;
+            ::close(fd);
+            errno = cause;
+            return -1;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
+            name = temporary_name(path, random);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                return fd;
+            }
+            if (errno != EEXIST) break;
+        }
+        ::close(fd);
+        // No /proc to link through, or some other refusal: the plain way below.
+    }
+    for (int attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
+        name = temporary_name(path, random);
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd >= 0) {
+            if (write_all(fd, header)) return fd;
+            const int cause = errno;
+            ::close(fd);
+            errno = cause;
+            return -1;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool JournalWriter::open(const std::string& path, const JournalHeader& header, std::string& error)
 {
     path_ = path;
-    // A new file of our own beside the journal: O_EXCL, so nothing already there (a link an attacker placed,
-    // another recording) is written through.
-    std::random_device random;
-    int fd = -1;
-    int open_errno = 0;
-    for (int attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS && fd < 0; ++attempt) {
-        std::string name = path + JOURNAL_PARTIAL_SUFFIX;
-        for (int i = 0; i < TEMPORARY_LETTERS; ++i) {
-            name += TEMPORARY_ALPHABET[random() % (sizeof TEMPORARY_ALPHABET - 1)];
-        }
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
-        open_errno = errno;
-        if (fd >= 0) {
-            temporary_ = name;
-        } else if (open_errno != EEXIST) {
-            break;
-        }
-    }
+    const int fd = create_with_header(path, format_journal_header(header), temporary_);
     if (fd < 0) {
-        error = "cannot write the journal " + path + ": " + std::strerror(open_errno);
+        error = "cannot write the journal " + path + ": " + std::strerror(errno);
+        temporary_.clear();
         return false;
     }
     file_ = ::fdopen(fd, "wb");
@@ -81,7 +134,6 @@ bool JournalWriter::open(const std::string& path, const JournalHeader& header, s
         ::close(fd);
         return false;
     }
-    const std::string text = format_journal_header(header);
     auto* z = new z_stream{};
     if (deflateInit(z, Z_DEFAULT_COMPRESSION) != Z_OK) {
         delete z;
@@ -89,11 +141,7 @@ bool JournalWriter::open(const std::string& path, const JournalHeader& header, s
         return false;
     }
     stream_ = z;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-        note_failure();
-        error = "cannot write the journal " + path + ": " + std::strerror(failure_errno_);
-    }
-    return !failed_;
+    return true;
 }
 
 void JournalWriter::write(const JournalRecord& r)
