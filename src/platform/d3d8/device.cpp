@@ -314,14 +314,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
             pipeline::derive_draw_state(state_, view, draw);
             const auto* vertices = static_cast<const uint8_t*>(vertex_data);
             if (tiles_ != nullptr) {
-                // The renderer holds `draw` until end_draw, which must come however the draw ends.
-                struct DrawBracket {
-                    pipeline::TileRenderer& tiles;
-                    ~DrawBracket() { tiles.end_draw(); }
-                } bracket{*tiles_};
                 tiles_->begin_draw(draw);
-                result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
-                                                     vertices, vertex_stride, stats_, *tiles_);
+                try {
+                    result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
+                                                         vertices, vertex_stride, stats_, *tiles_);
+                } catch (const std::bad_alloc&) {
+                    tiles_->end_draw();  // the renderer holds `draw` until end_draw, however the draw ends
+                    throw;
+                }
+                tiles_->end_draw();
             } else {
                 result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
                                                      vertices, vertex_stride, stats_);

@@ -15,6 +15,8 @@ namespace {
 // a wake-up, few enough that the workers draw while the game is still submitting (a game frame reaches the
 // rasteriser with a few hundred triangles; with batches of 256 nearly all of it waited for Present).
 constexpr size_t BATCH_TRIANGLES = 32;
+// The list of submitted batches grows by doubling, from at least this many.
+constexpr size_t SUBMITTED_ROOM_STEP = 16;
 
 }  // namespace
 
@@ -22,6 +24,7 @@ TileRenderer::TileRenderer(const RenderTarget& target, int threads)
     : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>())
 {
     tiles_.resize(static_cast<size_t>(grid_.count()));
+    ready_.hold(tiles_.size());
     try {
         workers_.reserve(static_cast<size_t>(threads));
         for (int i = 0; i < threads; ++i) {
@@ -106,6 +109,13 @@ void TileRenderer::submit()
     std::unique_ptr<TileBatch> next;
     try {
         open_->index(grid_);
+        {
+            // Room for this batch first: once it is listed below, nothing may fail halfway.
+            std::lock_guard lock(mutex_);
+            if (submitted_.size() == submitted_.capacity()) {
+                submitted_.reserve(2 * submitted_.capacity() + SUBMITTED_ROOM_STEP);
+            }
+        }
         if (!spare_.empty()) {
             next = std::move(spare_.back());
             spare_.pop_back();
@@ -256,7 +266,11 @@ void TileRenderer::finish(Stats& stats)
     }
     for (std::unique_ptr<TileBatch>& batch : submitted_) {
         batch->reset();
-        spare_.push_back(std::move(batch));
+        try {
+            spare_.push_back(std::move(batch));
+        } catch (const std::bad_alloc&) {
+            batch.reset();  // no room to keep it for later: freed instead
+        }
     }
     submitted_.clear();
 }

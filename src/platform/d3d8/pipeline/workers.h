@@ -4,7 +4,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,7 +65,31 @@ private:
     std::condition_variable all_done_;
     std::vector<std::unique_ptr<TileBatch>> submitted_;  // this flush's batches in order; read-only once here
     std::vector<Tile> tiles_;
-    std::deque<int> ready_;
+    // The ready tiles, oldest first. A tile is in it at most once (queued only while it is not active, or again
+    // by the thread that took it), so it is made once with room for every tile: handing a tile on never needs
+    // memory, which a worker, with nobody to tell of a failure, must not.
+    class ReadyTiles {
+    public:
+        void hold(size_t tiles) { slots_.assign(tiles, 0); }
+        bool empty() const { return count_ == 0; }
+        int front() const { return slots_[head_]; }
+        void pop_front()
+        {
+            head_ = (head_ + 1) % slots_.size();
+            --count_;
+        }
+        void push_back(int tile)
+        {
+            slots_[(head_ + count_) % slots_.size()] = tile;
+            ++count_;
+        }
+
+    private:
+        std::vector<int> slots_;
+        size_t head_ = 0;
+        size_t count_ = 0;
+    };
+    ReadyTiles ready_;
     int active_tiles_ = 0;
     uint64_t fragments_ = 0;
     uint64_t hidden_quads_ = 0;
