@@ -86,6 +86,16 @@ TEST_P(ReplayScriptMalformed, IsRejectedWithItsLineNumber)
     EXPECT_TRUE(result.events.empty()) << "nothing of a malformed script may run";
 }
 
+// A word of the file goes into the message with its control characters escaped: a script cannot retitle or
+// clear the terminal that shows its error.
+TEST(ReplayScriptErrors, QuoteTheFilesWordsEscaped)
+{
+    const auto result = parse_script("0 down \x1b]0;owned\x07\x9b" "2J\n");
+    ASSERT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("unknown key \"\\x1b]0;owned\\x07\\x9b" "2J\""), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\x1b'), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReplayScriptMalformed,
     ::testing::Values(Malformed{"unknown_key", "0 down RETURN\n5 down ENTER\n", 2},   // unknown key

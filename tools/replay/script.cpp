@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 
+#include "system/printable_text.h"
 #include "win32/types.h"
 
 namespace qv::replay {
@@ -74,12 +75,8 @@ bool parse_number(std::string_view word, uint64_t max, uint64_t& value)
 
 std::string quoted(std::string_view word)
 {
-    std::string out = "\"";
-    for (char c : word) {
-        // Control bytes would garble the terminal; show them as '?'.
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    }
-    return out + "\"";
+    // Control characters would garble or retitle the terminal: they are written as escapes.
+    return "\"" + platform::escape_control_characters(std::string(word)) + "\"";
 }
 
 // Parses one line with words already split; fills `event` or returns the error text.
