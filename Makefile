@@ -107,35 +107,40 @@ deb:
 	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb
 
 
-# The browser build: build-web/quorvane.html with its .js, .wasm and .data, and quorvane-replay for node.
+# The browser build: three builds of the page's game (WebAssembly baseline in build-web/, SIMD in build-web-simd/,
+# SIMD and threads in build-web-threads/), quorvane-replay for node in each, and the folder to publish,
+# build-web/site/: only the files the page loads, each also gzip- (and Brotli-) compressed.
 WEB_BUILD ?= build-web
 WEB_LIBS ?= build-web-libs
 WEB_PORT ?= 18180
+WEB_TARGETS = quorvane quorvane-replay qv_web_bench_frame
 export NODE_PATH ?= /usr/share/nodejs
-# The page loads simd/ (the same game built for WebAssembly SIMD) where the browser has it.
+define web_build
+	@emcmake cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) $(2) >/dev/null
+	@cmake --build $(1) -j $(JOBS) $(3) -- --no-print-directory
+endef
 web:
 	@scripts/install-deps --web
 	@JOBS=$(JOBS) scripts/build-web-libs $(WEB_LIBS)
-	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) >/dev/null
-	@cmake --build $(WEB_BUILD) -j $(JOBS) -- --no-print-directory
-	@emcmake cmake -S . -B $(WEB_BUILD)-simd -DCMAKE_BUILD_TYPE=Release -DQV_WEB_LIBS=$(abspath $(WEB_LIBS)) \
-	  -DQV_WEB_SIMD=ON >/dev/null
-	@cmake --build $(WEB_BUILD)-simd -j $(JOBS) --target quorvane quorvane-replay qv_web_bench_frame -- --no-print-directory
-	@mkdir -p $(WEB_BUILD)/simd
-	@cp $(WEB_BUILD)-simd/quorvane.js $(WEB_BUILD)-simd/quorvane.wasm $(WEB_BUILD)-simd/quorvane.data $(WEB_BUILD)/simd/
-	@echo "make web: $(WEB_BUILD)/quorvane.html (serve it with 'make web-serve')"
+	$(call web_build,$(WEB_BUILD),,)
+	$(call web_build,$(WEB_BUILD)-simd,-DQV_WEB_SIMD=ON,--target $(WEB_TARGETS))
+	$(call web_build,$(WEB_BUILD)-threads,-DQV_WEB_SIMD=ON -DQV_WEB_THREADS=ON,--target $(WEB_TARGETS))
+	@scripts/web-site $(WEB_BUILD) $(WEB_BUILD)-simd $(WEB_BUILD)-threads $(WEB_BUILD)/site
+	@echo "make web: $(WEB_BUILD)/site/ (serve it with 'make web-serve')"
 
-# Serves the page on this machine only: http://127.0.0.1:$(WEB_PORT)/quorvane.html
+# Serves the site on this machine only, with its compressed files and the headers that let it use threads:
+# http://127.0.0.1:$(WEB_PORT)/
 web-serve: web
-	@echo "Quorvane at http://127.0.0.1:$(WEB_PORT)/quorvane.html (Ctrl+C stops)"
-	@cd $(WEB_BUILD) && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+	@scripts/web-serve --port $(WEB_PORT) $(WEB_BUILD)/site
 
-# The web build's checks: the WebAssembly replay's traces against the native ones, then the page in
-# headless Chromium.
+# The web build's checks: each build's WebAssembly replay (the threaded one at several thread counts) against the
+# native traces and pictures, then the page in headless Chromium.
 test-web: build web
 	@tests/web/replay_trace_equal.sh $(BUILD) $(WEB_BUILD)
 	@tests/web/replay_trace_equal.sh $(BUILD) $(WEB_BUILD)-simd
-	@/usr/bin/python3 tests/web/page_test.py --build $(WEB_BUILD) --native $(BUILD)
+	@tests/web/replay_trace_equal.sh $(BUILD) $(WEB_BUILD)-threads
+	@/usr/bin/python3 tests/web/page_test.py --site $(WEB_BUILD)/site --native $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-deb $(WEB_BUILD) $(WEB_BUILD)-simd
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-deb $(WEB_BUILD) $(WEB_BUILD)-simd \
+	  $(WEB_BUILD)-threads
