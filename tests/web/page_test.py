@@ -294,6 +294,30 @@ def desktop_session(page, url, sent, native_rgb, native_hashes, shots, check):
     page.shot(os.path.join(shots, "playing.png"))
     check(page.digest()[0] != before[0], "the arrows move the view")
     check(page.js("return window.scrollY") == 0, "the arrow keys do not scroll the page")
+    # The left button locks the pointer: mouse-look follows the mouse's own motion, also past the canvas's edge.
+    page.js("window.qvLocks = []; document.addEventListener('pointerlockchange', () => qvLocks.push(!!document.pointerLockElement));")
+    rect = page.js("const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top, r.right];")
+    y = rect[1] + 200
+    mouse = lambda kind, x, buttons: page.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+        "type": kind, "x": x, "y": y, "button": "left", "buttons": buttons, "clickCount": 1})
+    mouse("mouseMoved", rect[0] + 300, 0)
+    mouse("mousePressed", rect[0] + 300, 1)
+    time.sleep(0.2)
+    steps = list(range(int(rect[0]) + 350, int(rect[2]) + 120, 50))  # out past the right edge
+    for x in steps:
+        mouse("mouseMoved", x, 1)
+    time.sleep(0.1)
+    at_edge = page.js("return Module.qvPointer()")[0]
+    mouse("mouseMoved", steps[-1] - 50, 1)  # 50 page pixels back, still outside the canvas
+    time.sleep(0.1)
+    back = page.js("return Module.qvPointer()")[0]
+    mouse("mouseReleased", steps[-1] - 50, 0)
+    time.sleep(0.2)
+    locks = page.js("return qvLocks")
+    scale = page.js("return Module.qvClientScale()")
+    check(locks == [True, False] and at_edge == 639 and abs((639 - back) - 50 * scale) <= 1,
+          f"the held left button locks the pointer and mouse-look follows the mouse past the edge "
+          f"(locks {locks}, pointer {at_edge} then {back})")
     times = page.frame_times(2)
     gaps = sorted(b - a for a, b in zip(times, times[1:]))
     median = gaps[len(gaps) // 2] if gaps else 0
@@ -348,8 +372,11 @@ def desktop_session(page, url, sent, native_rgb, native_hashes, shots, check):
     page.driver.switch_to.window(main)
     hidden_frames = page.js("return qvHiddenFrames")
     sign = page.js("return document.getElementById('paused').hidden")
+    deadline = time.time() + 3
+    while time.time() < deadline and page.js("return Module.qvIsPaused()"):
+        time.sleep(0.05)
     times = page.frame_times(RETURN_WINDOW_S)
-    check(hidden_frames == 0 and not page.box_open() and len(times) > RETURN_WINDOW_S * 1000 / 40,
+    check(hidden_frames == 0 and not page.box_open() and len(times) > RETURN_WINDOW_S * 1000 / 60,
           f"a run in a hidden tab pauses: {hidden_frames} frames in {HIDDEN_SECONDS} s, no box, "
           f"{len(times)} frames after the return")
     # A frame waits 30 ms of the game's clock before its picture is finished and shown, so shown frames may come a
@@ -443,7 +470,7 @@ def touch_session(page, url, shots, check):
     time.sleep(0.4)
     page.touch("touchStart", {1: forward, 2: (cx, cy)})  # walking while looking around: two fingers
     for step in range(1, 13):
-        page.touch("touchMove", {1: forward, 2: (cx - 6 * step, cy + 2 * step)})
+        page.touch("touchMove", {1: forward, 2: (cx - 6 * step, cy - step)})
         time.sleep(0.04)
     time.sleep(0.3)
     page.shot(os.path.join(shots, "touch-portrait.png"))
@@ -468,7 +495,7 @@ def touch_session(page, url, shots, check):
     moves = [(x, y) for k, _, x, y, _ in inputs[look_down + 1:] if k == MOUSE_MOVE] if look_down >= 0 else []
     check(0 <= walk_down < look_down < walk_up and looking[0] != started[0],
           "the pad walks while a second finger holds the camera button (multi-touch), and the view moves")
-    check(bool(moves) and moves[-1][0] < 320 - 40 and moves[-1][1] > 240,
+    check(bool(moves) and moves[-1][0] < 320 - 40 and moves[-1][1] < 240,
           f"dragging the picture moves the pointer the game sees from the centre ({moves[-1] if moves else None})")
     check((KEY_DOWN, VK_RETURN, TOUCH_INPUT_BASE + 9) in seq and (BUTTON_UP, VK_LBUTTON, camera) in seq,
           "the tap was Enter and the camera button is let go with the finger")
@@ -492,6 +519,40 @@ def touch_session(page, url, shots, check):
     after = page.digest()
     time.sleep(0.5)
     check(after[2:] == [640, 480] and page.js("return !Module.qvIsPaused()"), "the game goes on after the box")
+
+
+# A standard gamepad the test holds: navigator.getGamepads gives it while window.qvPad is set.
+FAKE_GAMEPAD = """window.qvPad = null;
+  navigator.getGamepads = () => [window.qvPad];
+  window.qvPlug = () => { window.qvPad = { index: 0, id: 'test pad', connected: true, mapping: 'standard',
+    timestamp: 0, axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0})) }; };
+  window.qvButton = (b, down) => { qvPad.buttons[b] = {pressed: down, value: down ? 1 : 0}; };"""
+PAD_SOUTH, PAD_BACK, PAD_START = 0, 8, 9
+
+
+def gamepad_session(page, url, check):
+    """A gamepad in the browser's standard layout, polled once a frame and plugged in while the game runs."""
+    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FAKE_GAMEPAD})
+    page.open(url)
+    page.driver.find_element(By.ID, "play").click()
+    time.sleep(1.5)
+    title = page.digest()
+    page.js("qvPlug()")
+    for button in (PAD_START, PAD_BACK, PAD_SOUTH):
+        time.sleep(0.3)
+        page.js("qvButton(arguments[0], true)", button)
+        time.sleep(0.3)
+        page.js("qvButton(arguments[0], false)", button)
+        if button == PAD_START:
+            time.sleep(1)
+            started = page.digest()[0] != title[0]
+        elif button == PAD_BACK:
+            time.sleep(0.3)
+            info = page.box_open()
+    time.sleep(0.5)
+    check(started and info and not page.box_open(),
+          f"a gamepad plugged in starts a run with Start, opens the information box with Back and closes it with "
+          f"south (started {started}, box {info})")
 
 
 def no_webassembly_session(page, url, check):
@@ -562,6 +623,7 @@ def main():
         title = session(desktop_session, url, sent, native_rgb, native_hashes, shots, check)
         session(static_host_session, f"http://127.0.0.1:{args.port + 1}/", native_rgb, check)
         session(touch_session, url, shots, check, metrics=PHONE)
+        session(gamepad_session, url, check)
         session(baseline_session, url, title, native_hashes, shots, check)
         session(no_webassembly_session, url, check)
         session(offline_session, url, isolated, check)

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "journal/journal_backends.h"
 #include "cli/command_line.h"
@@ -46,7 +47,8 @@ const char* const USAGE =
     "  --render-scale N  the device draws at N times the game's size, 1 to 4 (default 1); captures are\n"
     "                    then N x 640 by N x 480 pixels\n"
     "  --draw LIST       frames drawn although not captured (only captured ones are, otherwise), e.g. 0-9999\n"
-    "  --threads N       rendering threads of the device, 1 to 256 (default: QV_THREADS, else the cores less one)\n"
+    "  --threads N       rendering threads of the device, 1 to 256 (default: QV_THREADS, else the cores less one;\n"
+    "                    built for WebAssembly: 1, or as many as the workers a threaded build loads)\n"
     "  --journal FILE    replay a run recorded with quorvane --record FILE instead of a script; its clocks\n"
     "                    are the recorded ones, so --epoch and --work-ms do not apply\n"
     "  -h, --help        this text\n"
@@ -55,6 +57,17 @@ const char* const USAGE =
     "Script: one event a line, \"FRAME down KEY\", \"FRAME up KEY\", \"FRAME mouse X Y\" or \"FRAME close\";\n"
     "KEY is UP DOWN LEFT RIGHT SHIFT LBUTTON NUMPAD0 RETURN; \"#\" starts a comment. An event of frame F is\n"
     "taken before frame F (counted from 0) runs.\n";
+
+// The rendering threads the device can start. A threaded WebAssembly build takes them from the pool of workers it
+// loads before main (a thread asked for beyond it would stop the program), one without threads has the calling
+// thread alone.
+#if defined(__EMSCRIPTEN_PTHREADS__)
+constexpr int MAX_THREADS = QV_WEB_THREAD_POOL;
+#elif defined(__EMSCRIPTEN__)
+constexpr int MAX_THREADS = 1;
+#else
+constexpr int MAX_THREADS = 256;
+#endif
 
 template <typename T>
 bool parse_whole(const std::string& text, T& value)
@@ -326,7 +339,7 @@ const ReplayOption REPLAY_OPTIONS[] = {
          return false;
      }},
     {"threads", [](const std::string& v, ReplayOptions& o, std::string&) {
-         return parse_whole(v, o.threads) && o.threads >= 1 && o.threads <= 256;
+         return parse_whole(v, o.threads) && o.threads >= 1 && o.threads <= MAX_THREADS;
      }},
     {"journal", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.journal_path); }},
 };
@@ -505,7 +518,13 @@ int run_replay(const ReplayOptions& options, const std::vector<ScriptEvent>& scr
     d3d8::set_device_observer(&run);
     d3d8::set_draw_rasterization(options.capture.contains(0) || options.draw.contains(0));
     d3d8::set_render_scale(options.render_scale);
+#if defined(__EMSCRIPTEN__)
+    // The device's default (the cores less one) may be more than this build can start.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    d3d8::set_render_threads(options.threads > 0 ? options.threads : std::clamp(cores - 1, 1, MAX_THREADS));
+#else
     d3d8::set_render_threads(options.threads);
+#endif
     platform::set_backend(player ? static_cast<platform::Backend*>(player.get()) : &backend);
     int exit_code = hooks.entry ? hooks.entry() : 0;
     platform::set_backend(nullptr);
