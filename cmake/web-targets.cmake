@@ -12,7 +12,7 @@ if(QV_WEB_THREADS)
   # more is an error rather than a hang.
   set(QV_WEB_REPLAY_POOL 8)
   list(APPEND QV_WEB_NODE_OPTIONS -sPTHREAD_POOL_SIZE=${QV_WEB_REPLAY_POOL} -sPTHREAD_POOL_SIZE_STRICT=2)
-  target_compile_definitions(qv_replay PRIVATE QV_WEB_THREAD_POOL=${QV_WEB_REPLAY_POOL})
+  target_compile_definitions(qv_replay PUBLIC QV_WEB_THREAD_POOL=${QV_WEB_REPLAY_POOL})
 endif()
 foreach(tool qmd-tool quorvane-replay quorvane-contact-sheet quorvane-icons)
   if(TARGET ${tool})
