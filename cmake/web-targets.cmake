@@ -1,5 +1,5 @@
 # Link settings of the browser build's programs: the tools run under node on the real file system; the
-# game is the page (build-web/quorvane.html with its .js, .wasm and .data).
+# game is the page (quorvane.html with its .js, .wasm and .data, gathered into build-web/site/ by scripts/web-site).
 set(QV_WEB_NODE_OPTIONS -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
 # A threaded build's programs also run in workers (each rendering thread is one).
 if(QV_WEB_THREADS)

@@ -468,12 +468,13 @@ def touch_session(page, url, shots, check):
     cx, cy, _, _ = page.center("canvas")
     page.touch("touchStart", {1: forward})
     time.sleep(0.4)
+    page.shot(os.path.join(shots, "touch-portrait.png"))
     page.touch("touchStart", {1: forward, 2: (cx, cy)})  # walking while looking around: two fingers
     for step in range(1, 13):
         page.touch("touchMove", {1: forward, 2: (cx - 6 * step, cy - step)})
         time.sleep(0.04)
     time.sleep(0.3)
-    page.shot(os.path.join(shots, "touch-portrait.png"))
+    page.shot(os.path.join(shots, "touch-look.png"))
     boxes = [page.js("""const r = document.getElementById(arguments[0]).getBoundingClientRect();
         return [r.left, r.top, r.right, r.bottom];""", e) for e in ["stage", "pad", "touch-buttons"]]
     check(boxes[1][1] >= boxes[0][3] and boxes[2][1] >= boxes[0][3],
@@ -534,6 +535,15 @@ def gamepad_session(page, url, check):
     """A gamepad in the browser's standard layout, polled once a frame and plugged in while the game runs."""
     page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FAKE_GAMEPAD})
     page.open(url)
+    # Repeated pixels only at a whole multiple of the screen's pixels (here 1:1 on a 640-wide page), else smoothed.
+    whole = []
+    for width in (640, 700):
+        page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+        time.sleep(0.3)
+        whole.append(page.js("return document.getElementById('canvas').classList.contains('whole')"))
+    page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    check(whole == [True, False], f"the picture's pixels are repeated at 1:1 and smoothed at 700 / 640 ({whole})")
     page.driver.find_element(By.ID, "play").click()
     time.sleep(1.5)
     title = page.digest()
