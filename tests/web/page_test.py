@@ -267,7 +267,7 @@ def check_site(site, check):
           "the web app manifest names its icons at their real sizes")
 
 
-def desktop_session(page, url, sent, native_rgb, native_hashes, shots, check):
+def desktop_visit(page, url, sent, native_rgb, native_hashes, shots, check):
     page.open(url)
     build, threads, isolated = page.js("return [Module.qvBuild, Module.qvThreads, crossOriginIsolated]")
     check(build == "threads" and threads >= 2 and isolated,
@@ -407,7 +407,7 @@ def desktop_session(page, url, sent, native_rgb, native_hashes, shots, check):
     return title[0]
 
 
-def offline_session(page, url, server, check):
+def offline_visit(page, url, server, check):
     """The second visit, with the network off and the server gone: everything from the worker's cache."""
     page.open(url)
     ready = page.driver.execute_async_script("""const done = arguments[0];
@@ -433,7 +433,7 @@ def offline_session(page, url, server, check):
           f"offline, a reload still reaches the title and plays (cache {ready}, controlled {controlled})")
 
 
-def static_host_session(page, url, native_rgb, check):
+def static_host_visit(page, url, native_rgb, check):
     """A host without the isolation headers: one thread at first, threads once the service worker adds them."""
     page.open(url)
     first = page.js("return [Module.qvBuild, crossOriginIsolated]")
@@ -452,7 +452,7 @@ def static_host_session(page, url, native_rgb, check):
           f"the service worker isolates the page on the next visit: threads, same picture ({second})")
 
 
-def touch_session(page, url, shots, check):
+def touch_visit(page, url, shots, check):
     page.open(url)
     check(page.js("return document.body.classList.contains('touch')"), "a touch screen gets the touch controls")
     page.tap("play")
@@ -531,7 +531,7 @@ FAKE_GAMEPAD = """window.qvPad = null;
 PAD_SOUTH, PAD_BACK, PAD_START = 0, 8, 9
 
 
-def gamepad_session(page, url, check):
+def gamepad_visit(page, url, check):
     """A gamepad in the browser's standard layout, polled once a frame and plugged in while the game runs."""
     page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FAKE_GAMEPAD})
     page.open(url)
@@ -565,7 +565,7 @@ def gamepad_session(page, url, check):
           f"south (started {started}, box {info})")
 
 
-def no_webassembly_session(page, url, check):
+def no_webassembly_visit(page, url, check):
     """Without WebAssembly the page says why, on the page."""
     page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
     page.driver.get(url)
@@ -574,7 +574,7 @@ def no_webassembly_session(page, url, check):
     check(error.is_displayed() and "WebAssembly" in error.text, f"without WebAssembly the page says so ({error.text!r})")
 
 
-def baseline_session(page, url, title_digest, native_hashes, shots, check):
+def baseline_visit(page, url, title_digest, native_hashes, shots, check):
     """A texture file of the player's that cannot be read leaves its surface untextured: a broken title file."""
     page.open(url + "?simd=0")
     build = page.js("return Module.qvBuild")
@@ -620,7 +620,7 @@ def main():
     url = f"http://127.0.0.1:{args.port}/"
     pages = []
 
-    def session(run, *rest, metrics=None):
+    def visit(run, *rest, metrics=None):
         page = Page(metrics)
         page.site = args.site
         pages.append(page)
@@ -630,13 +630,13 @@ def main():
             page.close()
 
     try:
-        title = session(desktop_session, url, sent, native_rgb, native_hashes, shots, check)
-        session(static_host_session, f"http://127.0.0.1:{args.port + 1}/", native_rgb, check)
-        session(touch_session, url, shots, check, metrics=PHONE)
-        session(gamepad_session, url, check)
-        session(baseline_session, url, title, native_hashes, shots, check)
-        session(no_webassembly_session, url, check)
-        session(offline_session, url, isolated, check)
+        title = visit(desktop_visit, url, sent, native_rgb, native_hashes, shots, check)
+        visit(static_host_visit, f"http://127.0.0.1:{args.port + 1}/", native_rgb, check)
+        visit(touch_visit, url, shots, check, metrics=PHONE)
+        visit(gamepad_visit, url, check)
+        visit(baseline_visit, url, title, native_hashes, shots, check)
+        visit(no_webassembly_visit, url, check)
+        visit(offline_visit, url, isolated, check)
     finally:
         for server in (isolated, plain_host):
             server.shutdown()
