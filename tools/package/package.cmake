@@ -6,6 +6,7 @@ set(QV_PACKAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(QV_PACKAGE_BUILD_DIR ${CMAKE_BINARY_DIR}/package)
 set(QV_VERSION ${PROJECT_VERSION})
 set(QV_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/quorvane)
+set(QV_LOCALE_DIR ${CMAKE_INSTALL_FULL_LOCALEDIR})
 set(QV_APPSTREAM_ID local.quorvane.Quorvane)
 # Who signs the package and its changelog: a person building it for an archive gives their own address
 # (make deb reads DEBFULLNAME and DEBEMAIL, as Debian's own tools do).

@@ -20,6 +20,9 @@ public:
     // changed: it went down with its first holder or up with its last. A repeated report changes nothing.
     bool set(int virtual_key, int input, bool down);
     bool down(int virtual_key) const;
+    // Lets go of everything: the virtual keys that were down, each once, in ascending order. A later release
+    // of any input then changes nothing.
+    std::vector<int> release_all();
 
 private:
     std::map<int, int> holder_of_;     // input -> the virtual key it holds

@@ -96,6 +96,12 @@ bool mark_modal_dialog(SDL_Window* dialog, SDL_Window* owner)
     return true;
 }
 
+bool window_manager_manages(SDL_Window* window)
+{
+    X11Handle h;
+    return !x11_handle(window, h) || window_manager_running(h.display);
+}
+
 void focus_window(SDL_Window* window)
 {
     X11Handle h;
@@ -115,6 +121,11 @@ void focus_window(SDL_Window* window)
 }
 
 #else
+
+bool window_manager_manages(SDL_Window* /*window*/)
+{
+    return true;
+}
 
 bool mark_modal_dialog(SDL_Window* /*dialog*/, SDL_Window* /*owner*/)
 {
