@@ -29,13 +29,14 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Plays the game in a window, from a working folder holding its texture files. Builds only what playing needs
-# (the game, qmd-tool and the texture files it paints); the tests and benchmarks wait for 'make test'.
+# (the game, its translations, qmd-tool and the texture files it paints) and quorvane-replay, which the README
+# uses next; the tests and benchmarks wait for 'make test'.
 run: configure
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display to open the game window on; try 'make demo' for a headless scripted run."; \
 	  exit 1; \
 	fi
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvane qmd-tool qv_game_files
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane quorvane-replay qmd-tool qv_game_files
 	@mkdir -p $(GAME_DIR)
 	@if [ -x $(BUILD)/qmd-tool ] && [ ! -f $(GAME_DIR)/t.qmd ]; then $(BUILD)/qmd-tool make-assets $(GAME_DIR) >/dev/null; fi
 	@cd $(GAME_DIR) && $(abspath $(BUILD))/quorvane

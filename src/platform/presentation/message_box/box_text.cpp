@@ -90,7 +90,11 @@ bool fill_message(const std::string& translated, const std::vector<std::string>&
 
 std::string translate_box_text(const std::string& text_utf8, const MessageLookup& lookup)
 {
+    // As it is first: a digit may be part of a word ("Direct3D").
+    const std::string whole = lookup(text_utf8, 1);
+    if (whole != text_utf8) return whole;
     const MessageId m = message_id_of(text_utf8);
+    if (m.numbers.empty()) return text_utf8;
     const unsigned long count = m.numbers.empty() ? 1 : count_of(m.numbers.back());
     const std::string translated = lookup(m.id, count);
     if (translated == m.id) return text_utf8;

@@ -1,5 +1,5 @@
 // A box's text as the message id of its translation: each run of decimal digits is a "%d" (a '%' a "%%"), so
-// one catalogue entry serves every score and frame rate, and the digits go back into the translated text.
+// one catalogue entry serves every score, and the digits go back into the translated text.
 #pragma once
 
 #include <functional>
@@ -22,8 +22,8 @@ bool fill_message(const std::string& translated, const std::vector<std::string>&
 // Looks a catalogue up: the translation of `id`, in the plural form for `count`, or `id` itself.
 using MessageLookup = std::function<std::string(const std::string& id, unsigned long count)>;
 
-// The text as the player's language has it, or as it came when there is no translation. The plural form
-// follows the text's last number (1 when it has none).
+// The text as the player's language has it, or as it came when there is no translation: looked up as it is,
+// then (when it holds numbers) as its message id, the plural form following its last number.
 std::string translate_box_text(const std::string& text_utf8, const MessageLookup& lookup);
 
 }  // namespace qv::platform
