@@ -496,6 +496,12 @@ WindowBackend* create_sdl_backend(const WindowSettings& settings)
         SDL_Quit();
         return nullptr;
     }
+    // Under X11 the window surface goes to the server through shared memory. SDL would otherwise back it with
+    // an OpenGL texture, which on a machine without a graphics card means Mesa's software rasteriser and its
+    // threads on top of ours (about a sixth of a core on the title under Xvfb). Elsewhere SDL keeps its choice.
+    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0 && SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     return new SdlBackend(settings);
 }
 

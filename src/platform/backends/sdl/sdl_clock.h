@@ -7,9 +7,10 @@
 
 namespace qv::platform {
 
-// How long a repeated reading naps. Short enough that the wait still ends within a millisecond of its end
-// (the kernel adds its timer slack, about 50 us), long enough that the wait costs a few percent of a core.
-constexpr long IDLE_NAP_NS = 250000;
+// How long a repeated reading naps. Short enough that the wait still ends within the millisecond it waits for
+// (the kernel adds its timer slack, about 50 us), long enough that the naps cost little: measured on the title
+// under Xvfb, 100 us naps cost about 4% of a core more than 900 us ones, 500 us about 1.5% more.
+constexpr long IDLE_NAP_NS = 500000;
 
 class SdlClock {
 public:
