@@ -54,6 +54,14 @@ WindowPlacement SdlFullscreen::placement(SDL_Window* window) const
         SDL_GetWindowSize(window, &p.width, &p.height);
         SDL_GetWindowPosition(window, &p.x, &p.y);
     }
+    // SDL reports where the manager's frame stands, while a new window asked for that place is put there with
+    // its frame outside it: the place to ask for is the frame's less the frame, or the window creeps by its
+    // title bar's height on every start.
+    int top = 0, left = 0;
+    if (!p.fullscreen && SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0) {
+        p.x -= left;
+        p.y -= top;
+    }
     p.has_position = true;
     return p;
 }
