@@ -88,8 +88,9 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz_all qmd-tool
 	@JOBS=$(JOBS) scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
-# A Debian package in the games layout (launcher in /usr/games, files in /usr/share/games/quorvane), built
-# with Debian's hardening flags in its own folder, then checked with lintian and appstreamcli.
+# Debian packages in the games layout: quorvane (launcher in /usr/games, files in /usr/share/games/quorvane)
+# and quorvane-tools (qmd-tool and quorvane-replay in /usr/bin), built with Debian's hardening flags in their
+# own folder, then checked with lintian and appstreamcli.
 DEB_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
   -DCMAKE_INSTALL_DATADIR=share/games -DQV_TOOLS_BINDIR=bin -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 DEB_MAINTAINER = $(if $(DEBEMAIL),-DQV_PACKAGE_MAINTAINER="$(or $(DEBFULLNAME),Quorvane developers) <$(DEBEMAIL)>")
@@ -103,9 +104,9 @@ deb:
 	  cmake -S . -B $(BUILD)-deb $(CONFIGURE_FLAGS) $(DEB_FLAGS) $(DEB_MAINTAINER) >$(BUILD)-deb/configure.log 2>&1 \
 	  || { cat $(BUILD)-deb/configure.log; exit 1; }
 	@cmake --build $(BUILD)-deb -j $(JOBS)
-	@rm -f $(BUILD)-deb/quorvane_*.deb
+	@rm -f $(BUILD)-deb/quorvane_*.deb $(BUILD)-deb/quorvane-tools_*.deb
 	@cd $(BUILD)-deb && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
-	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb
+	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb $(BUILD)-deb/quorvane-tools_*.deb
 
 
 # The browser build: build-web/quorvane.html with its .js, .wasm and .data, and quorvane-replay for node.
