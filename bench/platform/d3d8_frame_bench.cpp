@@ -11,7 +11,7 @@
 #include <png.h>
 
 #include "backend.h"
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
 #include "d3d8/pipeline/pipeline.h"
 #include "d3d8/software_device.h"
 #include "game_frame.h"

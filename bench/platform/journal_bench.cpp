@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "journal/journal_backends.h"
+#include "journal/recorder.h"
 #include "game/game_context.h"
 #include "win32/types.h"
 

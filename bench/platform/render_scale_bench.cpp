@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
 #include "d3d8/software_device.h"
 #include "game_frame.h"
 

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
-#include "journal/journal_backends.h"
+#include "journal/hashes.h"
+#include "journal/player.h"
+#include "journal/recorder.h"
 #include "launch/data_search.h"
 
 #ifndef QV_VERSION

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "journal/journal_backends.h"
+#include "journal/player.h"
 #include "backends/headless/headless_backend.h"
 
 namespace {

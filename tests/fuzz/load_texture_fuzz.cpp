@@ -23,14 +23,7 @@ struct Devices {
         backend.open_window("fuzz", 640, 480);
         for (int kind = 0; kind < fuzz_support::DEVICE_KINDS; ++kind) {
             d3d[kind] = qv::d3d8::create_direct3d(fuzz_support::device_config(kind));
-            D3DPRESENT_PARAMETERS p{};
-            p.BackBufferWidth = 640;
-            p.BackBufferHeight = 480;
-            p.BackBufferFormat = D3DFMT_X8R8G8B8;
-            p.SwapEffect = D3DSWAPEFFECT_FLIP;
-            p.Windowed = TRUE;
-            p.EnableAutoDepthStencil = TRUE;
-            p.AutoDepthStencilFormat = D3DFMT_D16;
+            D3DPRESENT_PARAMETERS p = qv::d3d8::windowed_present_parameters();
             if (!d3d[kind] || FAILED(d3d[kind]->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
                                                              &device[kind]))) {

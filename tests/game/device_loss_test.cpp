@@ -3,8 +3,6 @@
 // calls Reset once, and presenting works again (with no more resets) as soon as the failures stop.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "d3d8/software_device.h"
 #include "game/game_context.h"
 #include "backends/headless/headless_backend.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -70,20 +69,18 @@ private:
 
 class DeviceLoss : public ::testing::Test {
 protected:
-    std::filesystem::path folder, before;
+    qv::test::ScratchFolder folder{"device-loss"};
+    std::filesystem::path before;
 
     void SetUp() override
     {
         // An empty working folder: no texture files, so every surface is drawn untextured and quickly.
         before = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() / ("quorvane-device-loss-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
+        std::filesystem::current_path(folder.path());
     }
     void TearDown() override
     {
         std::filesystem::current_path(before);
-        std::filesystem::remove_all(folder);
         game = GameContext{};
     }
 

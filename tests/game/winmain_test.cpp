@@ -2,8 +2,6 @@
 // window is the game's, a texture file in the working folder reaches the screen, and every path returns 0.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "game/game_context.h"
+#include "scratch_folder.h"
 #include "test_backend.h"
 
 namespace {
@@ -78,7 +77,7 @@ class Program : public ::testing::Test {
 protected:
     ClosingBackend backend;
     qv::platform::Backend* previous = nullptr;
-    std::filesystem::path folder;
+    qv::test::ScratchFolder folder{"winmain"};
     std::filesystem::path before;
 
     void SetUp() override
@@ -88,14 +87,11 @@ protected:
         qv::platform::set_backend(&backend);
         game = GameContext{};
         before = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() / ("quorvane-winmain-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
+        std::filesystem::current_path(folder.path());
     }
     void TearDown() override
     {
         std::filesystem::current_path(before);
-        std::filesystem::remove_all(folder);
         qv::platform::set_backend(previous);
         game = GameContext{};
     }

@@ -8,10 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "launch/settings.h"
+#include "scratch_folder.h"
 #include "win32/types.h"
 
 namespace {
@@ -122,13 +122,8 @@ TEST(SettingsFile, KeyBindingsDefaultToWasdAndSpaceAndAKeyCountsOnce)
 
 class SettingsOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("qv-settings-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    qv::test::ScratchFolder scratch_{"settings"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(SettingsOnDisk, UntrustedFilesAreRefusedWithoutBlocking)

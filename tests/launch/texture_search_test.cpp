@@ -2,8 +2,6 @@
 // installed one, file by file), the warning a failing file gives, and the start-up outcome and its exit status.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "launch/data_search.h"
 #include "launch/texture_search.h"
 #include "launch/start_outcome.h"
+#include "scratch_folder.h"
 #include "texture/texture.h"
 
 namespace {
@@ -59,7 +58,8 @@ TEST(TextureSearch, FoldersInOrder)
 
 class TextureFolders : public qv::d3d8::test::DeviceFixture {
 protected:
-    fs::path root = fs::temp_directory_path() / ("qv-search-" + std::to_string(getpid()));
+    qv::test::ScratchFolder scratch{"search"};
+    const fs::path root = scratch.path();
     std::vector<DataFolder> folders;
 
     void SetUp() override
@@ -72,7 +72,6 @@ protected:
     void TearDown() override
     {
         qv::launch::remove_texture_search();
-        fs::remove_all(root);
         DeviceFixture::TearDown();
     }
     void copy_fixture(const char* fixture, const fs::path& to)
@@ -154,24 +153,6 @@ TEST(StartOutcome, ExitStatusAndReason)
         EXPECT_NE(outcome.message.find(c.says), std::string::npos) << c.name << ": " << outcome.message;
         EXPECT_EQ(outcome.message.empty(), c.status == 0) << c.name;
     }
-}
-
-TEST(StartOutcome, EveryCreatedDeviceIsCounted)
-{
-    const uint64_t before = qv::d3d8::devices_created();
-    qv::d3d8::test::CaptureBackend backend;
-    qv::platform::set_backend(&backend);
-    IDirect3D8* d3d = qv::d3d8::create_direct3d(qv::d3d8::default_device_config());
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS p = qv::d3d8::test::game_present_parameters();
-    IDirect3DDevice8* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
-                                &device),
-              D3D_OK);
-    EXPECT_EQ(qv::d3d8::devices_created(), before + 1);
-    device->Release();
-    d3d->Release();
-    qv::platform::set_backend(nullptr);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(BoxText, NumbersGoBackInOrderOrByPosition)
     for (const FillCase& c : cases) {
         std::string out;
         EXPECT_EQ(fill_message(c.translated, numbers, out), c.ok) << c.translated;
-        if (c.ok) EXPECT_EQ(out, c.out) << c.translated;
+        if (c.ok) {
+            EXPECT_EQ(out, c.out) << c.translated;
+        }
     }
 }
 

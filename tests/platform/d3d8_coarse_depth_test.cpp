@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
 #include "d3d8/pipeline/pipeline.h"
 #include "d3d8_support.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "d3d8_support.h"
@@ -332,7 +333,7 @@ TEST(ObjectsTeardown, EitherOrderIsSafe)
     for (int order = 0; order < 3; ++order) {
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p = game_present_parameters();
+        D3DPRESENT_PARAMETERS p = windowed_present_parameters();
         IDirect3DDevice8* device = nullptr;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
                   D3D_OK);
@@ -367,10 +368,11 @@ TEST(ObjectsTeardown, EitherOrderIsSafe)
 TEST(ObjectsCreation, DeviceNeedsAnOpenWindowAndAcceptsEveryGameAttempt)
 {
     CaptureBackend backend;
+    const uint64_t devices_before = devices_created();
     platform::set_backend(nullptr);
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION), nullptr);
     IDirect3D8* d3d = create_direct3d(default_device_config());
-    D3DPRESENT_PARAMETERS p = game_present_parameters();
+    D3DPRESENT_PARAMETERS p = windowed_present_parameters();
     IDirect3DDevice8* device = nullptr;
     EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), 0);
     platform::set_backend(&backend);
@@ -390,8 +392,75 @@ TEST(ObjectsCreation, DeviceNeedsAnOpenWindowAndAcceptsEveryGameAttempt)
         device = nullptr;
     }
     EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &device), 0);
+    EXPECT_EQ(devices_created(), devices_before + std::size(attempts)) << "only the devices handed out count";
     d3d->Release();
     platform::set_backend(nullptr);
+}
+
+// CreateDevice and Reset complete and check a presentation alike: what a zero leaves to the device is filled in,
+// and what it cannot draw into is refused, by either call.
+struct PresentCase {
+    const char* name;
+    void (*change)(D3DPRESENT_PARAMETERS&);
+    HRESULT expected;
+    UINT width, height;  // as completed, when accepted
+    D3DFORMAT format;
+    UINT back_buffers;
+};
+
+const PresentCase PRESENT_CASES[] = {
+    {"TheGameAsks", [](D3DPRESENT_PARAMETERS&) {}, D3D_OK, 640, 480, D3DFMT_X8R8G8B8, 1},
+    {"ZeroSize", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = p.BackBufferHeight = 0; }, D3D_OK, 640, 480,
+     D3DFMT_X8R8G8B8, 1},
+    {"UnknownFormat", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_UNKNOWN; }, D3D_OK, 640, 480,
+     D3DFMT_X8R8G8B8, 1},
+    {"TwoBackBuffers", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 2; }, D3D_OK, 640, 480, D3DFMT_X8R8G8B8,
+     2},
+    {"SixteenBits", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_R5G6B5; }, D3D_OK, 640, 480,
+     D3DFMT_R5G6B5, 1},
+    {"TooWide", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = 4097; }, D3DERR_INVALIDCALL, 0, 0,
+     D3DFMT_UNKNOWN, 0},
+    {"TooTall", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferHeight = 4097; }, D3DERR_INVALIDCALL, 0, 0,
+     D3DFMT_UNKNOWN, 0},
+    {"AlphaOnlyBackBuffer", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_A8; }, D3DERR_INVALIDCALL, 0,
+     0, D3DFMT_UNKNOWN, 0},
+    {"ColourDepthBuffer", [](D3DPRESENT_PARAMETERS& p) { p.AutoDepthStencilFormat = D3DFMT_X8R8G8B8; },
+     D3DERR_INVALIDCALL, 0, 0, D3DFMT_UNKNOWN, 0},
+    {"Multisampled", [](D3DPRESENT_PARAMETERS& p) { p.MultiSampleType = D3DMULTISAMPLE_2_SAMPLES; },
+     D3DERR_INVALIDCALL, 0, 0, D3DFMT_UNKNOWN, 0},
+};
+
+void expect_completed(const PresentCase& c, const D3DPRESENT_PARAMETERS& p, const char* call)
+{
+    EXPECT_EQ(p.BackBufferWidth, c.width) << c.name << " by " << call;
+    EXPECT_EQ(p.BackBufferHeight, c.height) << c.name << " by " << call;
+    EXPECT_EQ(p.BackBufferFormat, c.format) << c.name << " by " << call;
+    EXPECT_EQ(p.BackBufferCount, c.back_buffers) << c.name << " by " << call;
+}
+
+TEST_F(ObjectsTest, CreateDeviceAndResetCompleteAndCheckThePresentationAlike)
+{
+    for (const PresentCase& c : PRESENT_CASES) {
+        D3DPRESENT_PARAMETERS created = windowed_present_parameters();
+        c.change(created);
+        IDirect3DDevice8* other = nullptr;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &created,
+                                    &other),
+                  c.expected)
+            << c.name;
+        D3DPRESENT_PARAMETERS reset = windowed_present_parameters();
+        c.change(reset);
+        EXPECT_EQ(device->Reset(&reset), c.expected) << c.name;
+        if (c.expected == D3D_OK) {
+            expect_completed(c, created, "CreateDevice");
+            expect_completed(c, reset, "Reset");
+            other->Release();
+        } else {
+            EXPECT_EQ(other, nullptr) << c.name;
+            // A refused Reset leaves the device as it was.
+            EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK) << c.name;
+        }
+    }
 }
 
 TEST_F(ObjectsTest, ClearPresentLoseAndReset)
@@ -412,7 +481,7 @@ TEST_F(ObjectsTest, ClearPresentLoseAndReset)
     backend.fail_present = true;
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     backend.fail_present = false;
-    D3DPRESENT_PARAMETERS p = game_present_parameters();
+    D3DPRESENT_PARAMETERS p = windowed_present_parameters();
     EXPECT_EQ(device->Reset(&p), D3D_OK);
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
     // The managed texture survives the reset.

@@ -240,6 +240,16 @@ TEST_F(RenderScale, TextureDetailIsChosenForTheLargerTarget)
     }
 }
 
+TEST(MatchingRenderScale, IsTheSmallestTargetAtLeastAsTallAsThePicture)
+{
+    const struct {
+        int picture_h, expected;
+    } cases[] = {{0, 1}, {240, 1}, {480, 1}, {481, 2}, {960, 2}, {1080, 3}, {1440, 3}, {2160, 4}, {10000, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(matching_render_scale(c.picture_h, H), c.expected) << "picture height " << c.picture_h;
+    }
+}
+
 // A backend whose picture on screen has a chosen height.
 class ScreenBackend : public CaptureBackend {
 public:

@@ -48,11 +48,6 @@ public:
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-inline D3DPRESENT_PARAMETERS game_present_parameters(UINT width = 640, UINT height = 480)
-{
-    return windowed_present_parameters(width, height);
-}
-
 class DeviceFixture : public ::testing::Test {
 protected:
     CaptureBackend backend;
@@ -66,7 +61,7 @@ protected:
         platform::set_backend(&backend);
         d3d = create_direct3d(config);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p = game_present_parameters(width, height);
+        D3DPRESENT_PARAMETERS p = windowed_present_parameters(width, height);
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
                   D3D_OK);

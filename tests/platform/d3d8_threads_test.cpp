@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "../bench/platform/game_frame.h"
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
 #include "d3d8/pipeline/tiles.h"
 #include "d3d8/pipeline/workers.h"
 #include "d3d8_support.h"
@@ -225,7 +225,7 @@ TEST_P(ThreadsTest, ResetAndReleaseLeaveNoThreadBehind)
     EXPECT_EQ(process_threads(), before + expected_workers);
     common_state(device);
     full_quad(device, {640, 480}, 0xFFFFFFFFu, 0.5f);
-    D3DPRESENT_PARAMETERS p = game_present_parameters(320, 240);
+    D3DPRESENT_PARAMETERS p = windowed_present_parameters(320, 240);
     ASSERT_EQ(device->Reset(&p), D3D_OK);
     EXPECT_EQ(process_threads(), before + expected_workers);
     EXPECT_EQ(software_device(device)->target().width, 320);
@@ -265,13 +265,13 @@ TEST(RenderThreadCount, FromTheEnvironmentWhenNotChosen)
     set_render_threads(0);
     for (const auto& c : cases) {
         setenv("QV_THREADS", c.value, 1);
-        EXPECT_EQ(pipeline::render_thread_count(), c.expected) << "QV_THREADS=\"" << c.value << "\"";
+        EXPECT_EQ(render_thread_count(), c.expected) << "QV_THREADS=\"" << c.value << "\"";
     }
     set_render_threads(5);
-    EXPECT_EQ(pipeline::render_thread_count(), 5);  // the explicit choice wins
+    EXPECT_EQ(render_thread_count(), 5);  // the explicit choice wins
     set_render_threads(0);
     unsetenv("QV_THREADS");
-    EXPECT_EQ(pipeline::render_thread_count(), machine);
+    EXPECT_EQ(render_thread_count(), machine);
     if (outer != nullptr) {
         setenv("QV_THREADS", saved.c_str(), 1);
     }

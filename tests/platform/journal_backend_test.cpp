@@ -5,11 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <vector>
 
-#include "journal/journal_backends.h"
+#include "journal/player.h"
+#include "journal/recorder.h"
 #include "backends/headless/headless_backend.h"
+#include "scratch_folder.h"
 #include "win32/types.h"
 
 namespace {
@@ -46,14 +47,6 @@ public:
 
 class JournalBackends : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        path_ = fs::temp_directory_path() /
-                ("qv-journal-backend-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "-" + std::to_string(std::random_device{}()) + ".qvj");
-    }
-    void TearDown() override { fs::remove(path_); }
-
     // Records a fixed sequence of calls against a headless backend whose clock stands still between frames.
     void record()
     {
@@ -89,7 +82,8 @@ protected:
         ASSERT_TRUE(load_journal(path_.string(), journal_, error)) << error;
     }
 
-    fs::path path_;
+    qv::test::ScratchFolder scratch_{"journal-backend"};
+    fs::path path_ = scratch_ / "run.qvj";
     Journal journal_;
 };
 

@@ -8,9 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <random>
 
-#include "journal/journal_format.h"
+#include "journal/hashes.h"
+#include "journal/journal_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -80,14 +81,6 @@ bool same(const JournalRecord& a, const JournalRecord& b)
 
 class JournalFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        path_ = fs::temp_directory_path() /
-                ("qv-journal-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                 std::to_string(std::random_device{}()) + ".qvj");
-    }
-    void TearDown() override { fs::remove(path_); }
-
     // Writes `records`, with a checkpoint and a flush after each present, as the recorder does.
     std::string write(const std::vector<JournalRecord>& records, bool finish = true)
     {
@@ -131,7 +124,8 @@ protected:
                                            error);
     }
 
-    fs::path path_;
+    qv::test::ScratchFolder scratch_{"journal"};
+    fs::path path_ = scratch_ / "run.qvj";
 };
 
 TEST_F(JournalFile, RecordsReadBackAsWrittenWithTheHeader)
@@ -285,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JournalHash, TextureDifferencesAreNamed)
 {
-    const fs::path dir = fs::temp_directory_path() / ("qv-journal-hash-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const qv::test::ScratchFolder scratch("journal-hash");
+    const fs::path& dir = scratch.path();
     std::ofstream(dir / "a.qmd") << "picture";
     std::ofstream(dir / "b.qmd") << "picture";
     JournalHeader header;
@@ -302,7 +296,6 @@ TEST(JournalHash, TextureDifferencesAreNamed)
     EXPECT_EQ(lines[0], "a.qmd is missing here but was loaded in the recorded run");
     EXPECT_EQ(lines[1], "b.qmd differs from the file of the recorded run");
     EXPECT_EQ(lines[2], "c.qmd is here but was missing in the recorded run");
-    fs::remove_all(dir);
 }
 
 }  // namespace

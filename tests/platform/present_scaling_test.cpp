@@ -1,5 +1,5 @@
 // The picture rectangle in windows of every shape, whole-multiple fits, the mouse mapped back over picture and
-// bars, the start-up window scale and the render scale that matches a picture.
+// bars, and the start-up window scale.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -133,16 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"Uhd", 3840, 2160, 3}, ScaleCase{"UhdWithPanel", 3840, 2112, 2},
                       ScaleCase{"NarrowAndTall", 1000, 3000, 1}, ScaleCase{"TinyDesktop", 320, 200, 1}),
     [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
-
-TEST(MatchingRenderScale, IsTheSmallestTargetAtLeastAsTallAsThePicture)
-{
-    const struct {
-        int picture_h, expected;
-    } cases[] = {{0, 1}, {240, 1}, {480, 1}, {481, 2}, {960, 2}, {1080, 3}, {1440, 3}, {2160, 4}, {10000, 4}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(matching_render_scale(c.picture_h, GAME_H), c.expected) << "picture height " << c.picture_h;
-    }
-}
 
 }  // namespace
 }  // namespace qv::platform

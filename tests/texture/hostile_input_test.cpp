@@ -17,6 +17,7 @@
 #include "texture/decode_fixtures.h"
 #include "texture/diagnosis.h"
 #include "texture/explain.h"
+#include "scratch_folder.h"
 #include "texture/mapped_file.h"
 
 #include <fcntl.h>
@@ -129,14 +130,7 @@ protected:
         for (int kind = 0; kind < fuzz_support::DEVICE_KINDS; ++kind) {
             d3d[kind] = qv::d3d8::create_direct3d(fuzz_support::device_config(kind));
             ASSERT_NE(d3d[kind], nullptr);
-            D3DPRESENT_PARAMETERS p{};
-            p.BackBufferWidth = 640;
-            p.BackBufferHeight = 480;
-            p.BackBufferFormat = D3DFMT_X8R8G8B8;
-            p.SwapEffect = D3DSWAPEFFECT_FLIP;
-            p.Windowed = TRUE;
-            p.EnableAutoDepthStencil = TRUE;
-            p.AutoDepthStencilFormat = D3DFMT_D16;
+            D3DPRESENT_PARAMETERS p = qv::d3d8::windowed_present_parameters();
             ASSERT_EQ(d3d[kind]->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device[kind]),
                       D3D_OK);
@@ -213,16 +207,14 @@ TEST_F(HostileInput, EveryFixtureCutShortOrWithAHeaderByteChangedFailsCleanlyOrD
 class TempFile {
 public:
     explicit TempFile(const Bytes& bytes)
-        : path_(fs::temp_directory_path() / ("qv-hostile-" + std::to_string(getpid()) + "-" + std::to_string(next_++)))
     {
         std::ofstream(path_, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
     }
-    ~TempFile() { fs::remove(path_); }
-    std::string path() const { return path_.string(); }
+    const std::string& path() const { return path_; }
 
 private:
-    static inline int next_ = 0;
-    fs::path path_;
+    qv::test::ScratchFolder folder_{"hostile"};
+    std::string path_ = folder_.file("picture.qmd");
 };
 
 // A texture file cut to almost nothing while it is mapped (Linux allows it; Windows refuses): the load goes on

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 
 #include "blit_device.h"
+#include "scratch_folder.h"
 #include "texture/decode_fixtures.h"
 
 using namespace qv::test;
@@ -357,11 +357,10 @@ TEST_F(Loader, FailuresLeaveTheOutPointerAlone)
     };
     EXPECT_EQ(from_file("no-such-file.qmd"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(from_file(nullptr), D3DERR_INVALIDCALL);
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / ("qv-loader-empty-" + std::to_string(std::random_device{}()));
+    const qv::test::ScratchFolder scratch("loader-empty");
+    const std::string empty = scratch.file("empty.qmd");
     std::ofstream{empty};
     EXPECT_EQ(from_file(empty.c_str()), HRESULT_FROM_WIN32(ERROR_FILE_INVALID));
-    std::filesystem::remove(empty);
     const Bytes junk(64, 0x5A);
     EXPECT_EQ(load_texture_from_memory(device, junk.data(), (UINT)junk.size(), 0, 0, 0, 0, D3DFMT_A8R8G8B8,
                                        D3DPOOL_MANAGED, 3, 3, 0, nullptr, nullptr, &out),

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,17 +29,13 @@ std::string contents(const fs::path& path) {
 
 class AssetsInstall : public ::testing::Test {
 protected:
-    fs::path prefix;
+    qv::test::ScratchFolder scratch{"install"};
+    const fs::path prefix = scratch.path();
     void SetUp() override {
         if (!fs::exists(BUILD / "quorvane") || !fs::exists(BUILD / "game" / "t.qmd"))
             GTEST_SKIP() << "the game or its texture files are not built";
-        prefix = fs::temp_directory_path() / ("qv-install-" + std::to_string(::getpid()));
-        fs::remove_all(prefix);
         std::string command = "cmake --install " + quoted(BUILD) + " --prefix " + quoted(prefix) + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    void TearDown() override {
-        if (!prefix.empty()) fs::remove_all(prefix);
     }
 };
 

@@ -9,7 +9,8 @@
 #include <string>
 
 #include <sys/wait.h>
-#include <unistd.h>
+
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,14 +41,10 @@ std::string contents(const fs::path& path) {
 
 class AssetsTool : public ::testing::Test {
 protected:
-    fs::path dir;
+    qv::test::ScratchFolder scratch{"assets"};
+    const fs::path dir = scratch.path();
     void SetUp() override {
         if (!fs::exists(QMD_TOOL)) GTEST_SKIP() << "qmd-tool is not built";
-        dir = fs::temp_directory_path() / ("qv-assets-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-    }
-    void TearDown() override {
-        if (!dir.empty()) fs::remove_all(dir);
     }
 };
 

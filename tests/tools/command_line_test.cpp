@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "cli/command_line.h"
-#include "replay/replay_run.h"
+#include "replay/replay_options.h"
 
 namespace {
 

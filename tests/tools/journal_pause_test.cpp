@@ -7,15 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "backends/headless/headless_backend.h"
 #include "d3d8/software_device.h"
 #include "game/game_context.h"
-#include "journal/journal_backends.h"
+#include "journal/journal_file.h"
+#include "journal/recorder.h"
+#include "journal/records.h"
 #include "replay/game_probe.h"
 #include "replay/live_trace.h"
 #include "replay/replay_run.h"
+#include "scratch_folder.h"
 #include "win32/types.h"
 
 namespace {
@@ -84,17 +86,8 @@ std::string read_file(const fs::path& path)
 
 class JournalPause : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("qv-journal-pause-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-        d3d8::set_draw_rasterization(false);
-    }
-    void TearDown() override
-    {
-        d3d8::set_draw_rasterization(true);
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { d3d8::set_draw_rasterization(false); }
+    void TearDown() override { d3d8::set_draw_rasterization(true); }
     void record(bool pauses, const fs::path& journal, const fs::path& trace)
     {
         platform::HeadlessBackend::Options o;
@@ -145,7 +138,8 @@ protected:
         }
         return out;
     }
-    fs::path dir_;
+    qv::test::ScratchFolder scratch_{"journal-pause"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(JournalPause, APausedRunReplaysToItsLiveTrace)

@@ -15,16 +15,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 
-#include "journal/journal_backends.h"
+#include "journal/journal_file.h"
+#include "journal/recorder.h"
 #include "d3d8/software_device.h"
 #include "game/game_context.h"
 #include "backends/headless/headless_backend.h"
 #include "replay/game_probe.h"
 #include "replay/live_trace.h"
 #include "replay/replay_run.h"
+#include "json_fields.h"
+#include "scratch_folder.h"
 #include "win32/types.h"
 
 extern char** environ;
@@ -33,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qv;
+using qv::test::count_json_lines;
 
 std::string read_file(const fs::path& path)
 {
@@ -88,17 +91,12 @@ class JournalRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("qv-journal-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
         // Nothing is looked at: the pictures need not be drawn, and the game cannot tell.
         d3d8::set_draw_rasterization(false);
     }
     void TearDown() override
     {
         d3d8::set_draw_rasterization(true);
-        fs::remove_all(dir_);
     }
 
     // The live run: headless backend <- recorder <- trace <- game.
@@ -140,7 +138,8 @@ protected:
         return replay::run_replay(options, {}, hooks);
     }
 
-    fs::path dir_;
+    qv::test::ScratchFolder scratch_{"journal-run"};
+    const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(JournalRun, ReplayOfAHeadlessRecordingGivesTheLiveTrace)
@@ -150,10 +149,10 @@ TEST_F(JournalRun, ReplayOfAHeadlessRecordingGivesTheLiveTrace)
     const std::string live = read_file(dir_ / "live.jsonl");
     const std::string replayed = read_file(dir_ / "replay.jsonl");
     // The run really went through what it claims: two runs, both boxes, the whole script.
-    EXPECT_GE(count_of(live, "\"srand\":"), 2u);
-    EXPECT_EQ(count_of(live, "\"caption\":\"NFO\""), 1u);
+    EXPECT_GE(count_json_lines(live, "srand"), 2u);
+    EXPECT_EQ(count_json_lines(live, "caption", "\"NFO\""), 1u);
     EXPECT_GE(count_of(live, "GaME oVEr"), 1u);
-    EXPECT_EQ(count_of(live, "\"state\":"), 6200u);
+    EXPECT_EQ(count_json_lines(live, "state"), 6200u);
     EXPECT_TRUE(live == replayed) << "live and replayed traces differ";
 }
 
@@ -171,7 +170,7 @@ TEST_F(JournalRun, AJournalCutShortReplaysItsWholeFrames)
     ASSERT_EQ(replay(dir_ / "cut.qvj", dir_ / "replay.jsonl"), 0);
     const std::string live = read_file(dir_ / "live.jsonl");
     const std::string replayed = read_file(dir_ / "replay.jsonl");
-    EXPECT_EQ(count_of(replayed, "\"state\":"), journal.frames);
+    EXPECT_EQ(count_json_lines(replayed, "state"), journal.frames);
     EXPECT_TRUE(live.compare(0, replayed.size(), replayed) == 0) << "the replayed trace is no prefix of the live one";
 }
 
@@ -249,8 +248,8 @@ TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
     if (!on_path("Xvfb")) {
         GTEST_SKIP() << "no Xvfb on this machine: the window backend cannot be recorded here";
     }
-    const fs::path dir = fs::temp_directory_path() / ("qv-journal-sdl-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const qv::test::ScratchFolder scratch("journal-sdl");
+    const fs::path& dir = scratch.path();
     // Xvfb picks a free display itself and writes its number into the pipe.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -309,11 +308,10 @@ TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
     const std::string b = read_file(replayed);
     EXPECT_FALSE(a.empty());
     if (focused) {
-        EXPECT_NE(a.find("\"srand\":"), std::string::npos) << "Enter reached the window, so a run started";
+        EXPECT_GE(count_json_lines(a, "srand"), 1u) << "Enter reached the window, so a run started";
     }
     EXPECT_TRUE(a == b) << "live and replayed traces of the window run differ";
     fs::current_path(start_dir);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "launch/options.h"
-#include "replay/replay_run.h"
+#include "replay/replay_options.h"
 
 namespace {
 

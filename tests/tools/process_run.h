@@ -3,13 +3,13 @@
 #pragma once
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "scratch_folder.h"
 
 namespace qv::test {
 
@@ -21,11 +21,10 @@ struct ProcessRun {
 
 inline ProcessRun run_process(const std::string& command)
 {
-    static int runs = 0;
-    const std::string err_path = std::filesystem::temp_directory_path() /
-                                 ("qv-test-err-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+    const ScratchFolder scratch("process");
+    const std::string err_path = scratch.file("stderr.txt");
     ProcessRun result;
-    FILE* pipe = popen((command + " 2>" + err_path).c_str(), "r");
+    FILE* pipe = popen((command + " 2>'" + err_path + "'").c_str(), "r");
     if (!pipe) return result;
     char buffer[4096];
     size_t n;
@@ -34,7 +33,6 @@ inline ProcessRun run_process(const std::string& command)
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::ifstream err(err_path);
     result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::filesystem::remove(err_path);
     return result;
 }
 

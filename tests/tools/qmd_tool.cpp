@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "process_run.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -44,22 +45,6 @@ Picture read_png_file(const std::string& path)
     png_image_free(&image);
     return picture;
 }
-
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("qmd-test-" + std::to_string(getpid()) + "-" +
-                                                                 std::to_string(counter_++)))
-    {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::string str() const { return path_.string(); }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
 
 // Bytes of a file the reasons test writes.
 std::string bytes_of(const std::string& path, size_t keep = std::string::npos)
@@ -99,10 +84,10 @@ TEST(QmdTool, InfoListsEachFileOrItsFailure)
 
 TEST(QmdTool, DecodeWritesTheSourcePictureAsRgba)
 {
-    TempDir dir;
-    const ToolRun r = run("decode " + DATA + "im_rgba.tga " + (dir / "out.png"));
+    const qv::test::ScratchFolder dir("qmd-tool");
+    const ToolRun r = run("decode " + DATA + "im_rgba.tga " + dir.file("out.png"));
     ASSERT_EQ(r.status, 0) << r.err;
-    const Picture p = read_png_file(dir / "out.png");
+    const Picture p = read_png_file(dir.file("out.png"));
     ASSERT_EQ(p.width, 5u);
     ASSERT_EQ(p.height, 3u);
     for (unsigned y = 0; y < 3; ++y) {
@@ -113,7 +98,7 @@ TEST(QmdTool, DecodeWritesTheSourcePictureAsRgba)
             EXPECT_EQ(p.a(x, y), (int)((50 * x + 20 * y) & 255));
         }
     }
-    const ToolRun missing = run("decode " + DATA + "none.png " + (dir / "x.png"));
+    const ToolRun missing = run("decode " + DATA + "none.png " + dir.file("x.png"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("0x80070002 ERROR_FILE_NOT_FOUND"), std::string::npos) << missing.err;
 }
@@ -122,15 +107,15 @@ TEST(QmdTool, DecodeWritesTheSourcePictureAsRgba)
 // that differ, come out whole and in place.
 TEST(QmdTool, DecodeOfATallPictureKeepsEveryRowInPlace)
 {
-    TempDir dir;
+    const qv::test::ScratchFolder dir("qmd-tool");
     const unsigned height = 150;
     std::string ppm = "P6\n3 " + std::to_string(height) + "\n255\n";
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < 3; ++x) ppm += {(char)y, (char)(x * 80), (char)(255 - y)};
     }
-    write_bytes(dir / "tall.ppm", ppm);
-    ASSERT_EQ(run("decode " + (dir / "tall.ppm") + " " + (dir / "tall.png")).status, 0);
-    const Picture p = read_png_file(dir / "tall.png");
+    write_bytes(dir.file("tall.ppm"), ppm);
+    ASSERT_EQ(run("decode " + dir.file("tall.ppm") + " " + dir.file("tall.png")).status, 0);
+    const Picture p = read_png_file(dir.file("tall.png"));
     ASSERT_EQ(p.height, height);
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < 3; ++x) {
@@ -152,9 +137,9 @@ TEST(QmdTool, DecodeOfATallPictureKeepsEveryRowInPlace)
         u32(colour | colour << 16);
         u32(0);
     }
-    write_bytes(dir / "tall.dds", dds);
-    ASSERT_EQ(run("decode " + (dir / "tall.dds") + " " + (dir / "dds.png")).status, 0);
-    const Picture q = read_png_file(dir / "dds.png");
+    write_bytes(dir.file("tall.dds"), dds);
+    ASSERT_EQ(run("decode " + dir.file("tall.dds") + " " + dir.file("dds.png")).status, 0);
+    const Picture q = read_png_file(dir.file("dds.png"));
     ASSERT_EQ(q.height, block_rows * 4);
     for (unsigned y = 0; y < q.height; ++y) {
         const unsigned red5 = (y / 4) & 31;
@@ -165,36 +150,36 @@ TEST(QmdTool, DecodeOfATallPictureKeepsEveryRowInPlace)
 
 TEST(QmdTool, LoadWritesEveryLevelWithTheChosenSizeAndFormat)
 {
-    TempDir dir;
-    ToolRun r = run("load " + DATA + "im_rgb.png " + dir.str() + " --json");
+    const qv::test::ScratchFolder dir("qmd-tool");
+    ToolRun r = run("load " + DATA + "im_rgb.png " + dir.path().string() + " --json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"file\":\"" + DATA + "im_rgb.png\",\"ok\":true,\"width\":8,\"height\":4,\"levels\":4,"
                      "\"format\":\"D3DFMT_A8R8G8B8\"}\n");
     for (int level = 0; level < 4; ++level) {
-        const Picture p = read_png_file(dir / ("level-" + std::to_string(level) + ".png"));
+        const Picture p = read_png_file(dir.file("level-" + std::to_string(level) + ".png"));
         EXPECT_EQ(p.width, 8u >> level) << level;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / "level-4.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("level-4.png")));
 
     // No POW2: the picture's own size, one level, pixels as stored.
-    TempDir flat;
-    r = run("load " + DATA + "im_rgb.png " + flat.str() + " --caps mipmap --formats X1R5G5B5,A8R8G8B8");
+    const qv::test::ScratchFolder flat("qmd-tool");
+    r = run("load " + DATA + "im_rgb.png " + flat.path().string() + " --caps mipmap --formats X1R5G5B5,A8R8G8B8");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("5 x 3, 1 level, D3DFMT_A8R8G8B8"), std::string::npos) << r.out;
-    const Picture p = read_png_file(flat / "level-0.png");
+    const Picture p = read_png_file(flat.file("level-0.png"));
     ASSERT_EQ(p.width, 5u);
     EXPECT_EQ(p.r(4, 2), 170);
     EXPECT_EQ(p.g(4, 2), 140);
 
     // A device without A8R8G8B8 takes the best substitute; size and square caps clamp.
-    TempDir small;
-    r = run("load " + DATA + "im_rgb.png " + small.str() + " --formats R5G6B5,A4R4G4B4 --caps pow2,squareonly"
+    const qv::test::ScratchFolder small("qmd-tool");
+    r = run("load " + DATA + "im_rgb.png " + small.path().string() + " --formats R5G6B5,A4R4G4B4 --caps pow2,squareonly"
             " --max-size 4 --pool default --json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"width\":4,\"height\":4,\"levels\":1,\"format\":\"D3DFMT_A4R4G4B4\""), std::string::npos)
         << r.out;
 
-    r = run("load " + DATA + "README.md " + small.str() + " --json");
+    r = run("load " + DATA + "README.md " + small.path().string() + " --json");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "{\"file\":\"" + DATA + "README.md\",\"ok\":false,\"error\":\"0x88760B59\",\"name\":"
                      "\"TEXERR_UNRECOGNISED_IMAGE\",\"reason\":\"no reader recognises these bytes\"}\n");
@@ -203,11 +188,11 @@ TEST(QmdTool, LoadWritesEveryLevelWithTheChosenSizeAndFormat)
 
 TEST(QmdTool, CheckReportsEachGameFile)
 {
-    TempDir dir;
-    std::filesystem::copy_file(DATA + "im_rgb.png", dir / "t.qmd");
-    std::filesystem::copy_file(DATA + "im_rgba.dds", dir / "0d.qmd");
-    std::filesystem::copy_file(DATA + "README.md", dir / "03.qmd");
-    const ToolRun r = run("check " + dir.str());
+    const qv::test::ScratchFolder dir("qmd-tool");
+    std::filesystem::copy_file(DATA + "im_rgb.png", dir.file("t.qmd"));
+    std::filesystem::copy_file(DATA + "im_rgba.dds", dir.file("0d.qmd"));
+    std::filesystem::copy_file(DATA + "README.md", dir.file("03.qmd"));
+    const ToolRun r = run("check " + dir.path().string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("t.qmd   loaded 8 x 4, 4 levels, D3DFMT_A8R8G8B8 (from png D3DFMT_X8R8G8B8 5 x 3)"),
               std::string::npos)
@@ -224,14 +209,14 @@ TEST(QmdTool, CheckReportsEachGameFile)
     EXPECT_EQ(lines, 15u);
 
     // The same as one JSON object a line.
-    const ToolRun json = run("check --json " + dir.str());
+    const ToolRun json = run("check --json " + dir.path().string());
     EXPECT_EQ(json.status, 1);
-    EXPECT_NE(json.out.find("{\"file\":\"" + dir.str() + "/t.qmd\",\"ok\":true,\"width\":8,\"height\":4,\"levels\":4,"
+    EXPECT_NE(json.out.find("{\"file\":\"" + dir.file("t.qmd") + "\",\"ok\":true,\"width\":8,\"height\":4,\"levels\":4,"
                             "\"format\":\"D3DFMT_A8R8G8B8\",\"reader\":\"png\",\"picture_format\":\"D3DFMT_X8R8G8B8\","
                             "\"picture_width\":5,\"picture_height\":3}\n"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("{\"file\":\"" + dir.str() + "/00.qmd\",\"ok\":false,\"error\":\"0x80070002\",\"name\":"
+    EXPECT_NE(json.out.find("{\"file\":\"" + dir.file("00.qmd") + "\",\"ok\":false,\"error\":\"0x80070002\",\"name\":"
                             "\"ERROR_FILE_NOT_FOUND\",\"reason\":\"the file does not exist\"}\n"),
               std::string::npos)
         << json.out;
@@ -244,7 +229,7 @@ TEST(QmdTool, CheckReportsEachGameFile)
 // the file, its own reason.
 TEST(QmdTool, FailuresSayWhatIsWrongWithTheFile)
 {
-    TempDir dir;
+    const qv::test::ScratchFolder dir("qmd-tool");
     const std::string jpeg = bytes_of(DATA + "im_rgb.jpg");
     // A 2 x 2 bitmap with bit fields but only the 40-byte header.
     std::string bitfields = std::string("BM") + std::string("\x3E\0\0\0\0\0\0\0\x36\0\0\0", 12);
@@ -275,21 +260,21 @@ TEST(QmdTool, FailuresSayWhatIsWrongWithTheFile)
     std::string arguments = "info";
     for (const Case& c : cases) {
         if (c.folder) {
-            std::filesystem::create_directory(dir / c.name);
+            std::filesystem::create_directory(dir.file(c.name));
         } else {
-            write_bytes(dir / c.name, c.bytes);
+            write_bytes(dir.file(c.name), c.bytes);
         }
-        arguments += " " + (dir / c.name);
+        arguments += " " + dir.file(c.name);
     }
     const ToolRun r = run(arguments);
     EXPECT_EQ(r.status, 1);
     for (const Case& c : cases) {
-        EXPECT_NE(r.out.find((dir / c.name) + ": " + c.said), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find(dir.file(c.name) + ": " + c.said), std::string::npos) << c.name << "\n" << r.out;
     }
     // A JPEG missing only its end marker has all its data: it decodes.
-    write_bytes(dir / "no-end.jpg", jpeg.substr(0, jpeg.size() - 2));
-    EXPECT_EQ(run("info " + (dir / "no-end.jpg")).status, 0);
-    const ToolRun decoded = run("decode " + (dir / "cut.png") + " " + (dir / "out.png"));
+    write_bytes(dir.file("no-end.jpg"), jpeg.substr(0, jpeg.size() - 2));
+    EXPECT_EQ(run("info " + dir.file("no-end.jpg")).status, 0);
+    const ToolRun decoded = run("decode " + dir.file("cut.png") + " " + dir.file("out.png"));
     EXPECT_EQ(decoded.status, 1);
     EXPECT_NE(decoded.err.find("PNG: the data ends early (truncated)"), std::string::npos) << decoded.err;
 }
@@ -361,8 +346,8 @@ namespace {
 // Without a folder, check looks where the installed game looks: the player's folder first, file by file.
 TEST(QmdTool, CheckWithoutFolderSaysWhereEachFileCameFrom)
 {
-    const std::filesystem::path data_home =
-        std::filesystem::temp_directory_path() / ("qmd-xdg-" + std::to_string(getpid()));
+    const qv::test::ScratchFolder scratch("qmd-xdg");
+    const std::filesystem::path& data_home = scratch.path();
     std::filesystem::create_directories(data_home / "quorvane");
     std::filesystem::copy_file(DATA + "im_grey.tga", data_home / "quorvane" / "03.qmd");
     const char* saved = std::getenv("XDG_DATA_HOME");
@@ -370,7 +355,6 @@ TEST(QmdTool, CheckWithoutFolderSaysWhereEachFileCameFrom)
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     const ToolRun r = run("check");
     if (saved) setenv("XDG_DATA_HOME", previous.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(data_home);
 
     const std::string user_file = (data_home / "quorvane" / "03.qmd").string();
     EXPECT_NE(r.out.find("03.qmd  loaded "), std::string::npos) << r.out;

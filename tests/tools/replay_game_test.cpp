@@ -8,13 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <sstream>
+
+#include "json_fields.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qv::test::has_json_field;
+using qv::test::json_field;
 
 const fs::path REPLAY = fs::path(QV_BINARY_DIR) / "quorvane-replay";
 
@@ -25,18 +29,7 @@ protected:
         if (!fs::exists(REPLAY)) {
             GTEST_SKIP() << REPLAY << " is not built";
         }
-        // Other builds may run these tests at the same time: each run gets a folder of its own.
-        dir_ = fs::temp_directory_path() /
-               ("qv-replay-game-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(std::random_device{}()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "assets");
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) {
-            fs::remove_all(dir_);
-        }
     }
 
     // Runs the tool on `script` with extra arguments; returns its exit code. Its error output goes to stderr_.
@@ -66,18 +59,8 @@ protected:
         return result;
     }
 
-    static std::string field(const std::string& line, const std::string& name)
-    {
-        size_t at = line.find("\"" + name + "\":");
-        if (at == std::string::npos) {
-            return "<none>";
-        }
-        at += name.size() + 3;
-        size_t end = line[at] == '[' ? line.find(']', at) + 1 : line.find_first_of(",}", at);
-        return line.substr(at, end - at);
-    }
-
-    fs::path dir_;
+    qv::test::ScratchFolder scratch_{"replay-game"};
+    const fs::path dir_ = scratch_.path();
     std::string stderr_;
 };
 
@@ -93,8 +76,8 @@ TEST_F(ReplayGame, SameScriptGivesTheSameTrace)
     ASSERT_EQ(a.size(), 141u) << "140 frames and one seed";
     EXPECT_EQ(a, b);
     // The run really moved: the player walked and the creatures were placed.
-    EXPECT_NE(field(a.back(), "player"), field(a[3], "player"));
-    EXPECT_EQ(field(a.back(), "state"), "2");
+    EXPECT_NE(json_field(a.back(), "player"), json_field(a[3], "player"));
+    EXPECT_EQ(json_field(a.back(), "state"), "2");
 }
 
 TEST_F(ReplayGame, EnterHeldAtTheStartWaitsForAFreshPress)
@@ -105,7 +88,7 @@ TEST_F(ReplayGame, EnterHeldAtTheStartWaitsForAFreshPress)
     std::vector<std::string> frames;
     std::vector<std::string> seeds;
     for (const auto& line : all) {
-        (line.find("\"srand\"") != std::string::npos ? seeds : frames).push_back(line);
+        (has_json_field(line, "srand") ? seeds : frames).push_back(line);
     }
     ASSERT_EQ(frames.size(), 60u);
     for (int f = 0; f < 60; ++f) {
@@ -113,12 +96,12 @@ TEST_F(ReplayGame, EnterHeldAtTheStartWaitsForAFreshPress)
         // the run starts with the fresh press of frame 50.
         const char* state = f <= 40 ? "0" : f < 50 ? "1" : "2";
         const char* enter = f == 0 ? "1" : f < 40 ? "3" : f == 40 ? "2" : f < 50 ? "0" : "1";
-        EXPECT_EQ(field(frames[f], "state"), state) << "frame " << f;
-        std::string keys = field(frames[f], "keys");
+        EXPECT_EQ(json_field(frames[f], "state"), state) << "frame " << f;
+        std::string keys = json_field(frames[f], "keys");
         EXPECT_EQ(keys.substr(keys.rfind(',') + 1), std::string(enter) + "]") << "frame " << f;
     }
     ASSERT_EQ(seeds.size(), 1u);
-    EXPECT_EQ(field(seeds[0], "frame"), "50");
+    EXPECT_EQ(json_field(seeds[0], "frame"), "50");
 }
 
 TEST_F(ReplayGame, CloseEventEndsTheRunWithExitCodeZero)
@@ -126,8 +109,8 @@ TEST_F(ReplayGame, CloseEventEndsTheRunWithExitCodeZero)
     ASSERT_EQ(replay("1 down RETURN\n25 close\n30 up RETURN\n", trace_arg("t.jsonl")), 0) << stderr_;
     auto all = lines("t.jsonl");
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(field(all.back(), "frame"), "24");
-    EXPECT_NE(all.back().find("\"creatures\":[["), std::string::npos);
+    EXPECT_EQ(json_field(all.back(), "frame"), "24");
+    EXPECT_EQ(json_field(all.back(), "creatures").rfind("[[", 0), 0u);
 }
 
 TEST_F(ReplayGame, CapturesAreWrittenForTheListedFrames)
@@ -210,20 +193,20 @@ TEST_F(ReplayGame, DrawLogCoversTheCapturedFrameAndItsTextures)
         << stderr_;
     std::string trace_draws;
     for (const auto& line : lines("t.jsonl")) {
-        if (field(line, "frame") == "10" && line.find("\"state\"") != std::string::npos) {
-            trace_draws = field(line, "draws");
+        if (json_field(line, "frame") == "10" && has_json_field(line, "state")) {
+            trace_draws = json_field(line, "draws");
         }
     }
     std::ifstream in(out / "draw.jsonl");
     int draws = 0, presents = 0, described = 0;
     std::set<std::string> bound;
     for (std::string line; std::getline(in, line);) {
-        EXPECT_EQ(field(line, "frame"), "10") << line.substr(0, 80);
-        draws += line.find("\"method\":\"DrawPrimitiveUP\"") != std::string::npos;
-        presents += line.find("\"method\":\"Present\"") != std::string::npos;
-        if (line.find("\"texture\":{") != std::string::npos) {
+        EXPECT_EQ(json_field(line, "frame"), "10") << line.substr(0, 80);
+        draws += json_field(line, "method") == "\"DrawPrimitiveUP\"";
+        presents += json_field(line, "method") == "\"Present\"";
+        if (json_field(line, "texture").rfind("{", 0) == 0) {
             ++described;
-            const std::string id = line.substr(line.find("\"id\":") + 5, line.find(",\"width\"") - line.find("\"id\":") - 5);
+            const std::string id = json_field(json_field(line, "texture"), "id");
             EXPECT_TRUE(fs::exists(out / ("texture-" + id + "-level-0.png"))) << id;
             EXPECT_TRUE(bound.insert(id).second) << "texture " << id << " described twice";
         }
@@ -291,12 +274,12 @@ TEST_F(ReplayGame, DemoScriptEndsInContactAndTheTitle)
     int box_frame = -1;
     std::vector<std::string> states;
     for (const auto& line : all) {
-        if (line.find("\"box\"") != std::string::npos && box_frame < 0) {
-            box_frame = std::stoi(field(line, "frame"));
+        if (has_json_field(line, "box") && box_frame < 0) {
+            box_frame = std::stoi(json_field(line, "frame"));
             EXPECT_NE(line.find("GaME oVEr"), std::string::npos) << line;
         }
-        if (line.find("\"state\"") != std::string::npos) {
-            states.push_back(field(line, "state"));
+        if (has_json_field(line, "state")) {
+            states.push_back(json_field(line, "state"));
         }
     }
     ASSERT_GT(box_frame, 0) << "no creature reached the player";

@@ -7,38 +7,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "case_name.h"
 #include "replay/contact_sheet.h"
 #include "replay/draw_log.h"
 #include "replay/png_file.h"
+#include "scratch_folder.h"
 #include "texture/texture.h"
 
 namespace {
 
 using namespace qv::replay;
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        // Other builds may run these tests at the same time: each run gets a folder of its own.
-        path_ = fs::temp_directory_path() /
-                ("qv-replay-pictures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "-" + std::to_string(std::random_device{}()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
 
 TEST(ReplayPictures, XrgbRowsBecomeRgbPngsThatReadBack)
 {
@@ -51,7 +32,7 @@ TEST(ReplayPictures, XrgbRowsBecomeRgbPngsThatReadBack)
     ASSERT_EQ(image.pixels.size(), sizeof expected);
     EXPECT_EQ(std::memcmp(image.pixels.data(), expected, sizeof expected), 0);
 
-    TempDir dir;
+    const qv::test::ScratchFolder dir("replay-pictures");
     std::string error;
     ASSERT_TRUE(write_png_rgb(dir.file("a.png"), image, error)) << error;
     RgbImage back;
@@ -236,12 +217,12 @@ std::vector<std::string> read_lines(std::FILE* f)
 
 TEST(ReplayDrawLog, WritesEveryCallAndEachTextureOnce)
 {
-    TempDir dir;
+    const qv::test::ScratchFolder dir("replay-pictures");
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     FakeTexture texture;
     {
-        DrawLog log(f, dir.str(), [&](IDirect3DBaseTexture8* t) { return t == &texture ? 7 : -1; });
+        DrawLog log(f, dir.path().string(), [&](IDirect3DBaseTexture8* t) { return t == &texture ? 7 : -1; });
         log.set_frame(42);
         log.on_clear(3, 0xFF000000, 1.0f, 0);
         log.on_begin_scene();
@@ -307,12 +288,12 @@ TEST(ReplayDrawLog, WritesEveryCallAndEachTextureOnce)
 
 TEST(ReplayDrawLog, UnknownTexturesAreNumberedInFirstBoundOrder)
 {
-    TempDir dir;
+    const qv::test::ScratchFolder dir("replay-pictures");
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     FakeTexture a, b;
     {
-        DrawLog log(f, dir.str());
+        DrawLog log(f, dir.path().string());
         log.on_set_texture(0, &b);
         log.on_set_texture(0, &a);
         log.on_set_texture(0, &b);

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
+
+#include "scratch_folder.h"
 
 namespace {
 
@@ -45,18 +46,7 @@ protected:
         if (!fs::exists(REPLAY) || !fs::exists(GAME_FILES / "t.qmd")) {
             GTEST_SKIP() << "quorvane-replay or the game's texture files are not built";
         }
-        dir_ = fs::temp_directory_path() /
-               ("qv-replay-scale-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(std::random_device{}()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         std::ofstream(dir_ / "script.qvs") << SCRIPT;
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) {
-            fs::remove_all(dir_);
-        }
     }
     // One run into folder `name`: trace and the captures of frames 0 and 40.
     int run(const std::string& name, const std::string& arguments)
@@ -70,7 +60,8 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    fs::path dir_;
+    qv::test::ScratchFolder scratch_{"replay-scale"};
+    const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ReplayRenderScale, ScaleOneIsTheDefaultToTheByte)

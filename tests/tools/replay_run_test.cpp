@@ -5,19 +5,24 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <map>
 #include <sstream>
 
 #include "d3d8/software_device.h"
 #include "backends/headless/headless_backend.h"
 #include "replay/png_file.h"
+#include "replay/replay_options.h"
 #include "replay/replay_run.h"
+#include "replay/script_file.h"
+#include "json_fields.h"
+#include "scratch_folder.h"
 #include "win32/types.h"
 
 namespace {
 
 using namespace qv::replay;
+using qv::test::has_json_field;
+using qv::test::json_field;
 namespace fs = std::filesystem;
 
 // The stand-in program: a window, a device, and a loop that clears each frame to a colour of its number, draws
@@ -127,19 +132,11 @@ class ReplayRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Other builds may run these tests at the same time: each run gets a folder of its own.
-        dir_ = fs::temp_directory_path() /
-               ("qv-replay-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(std::random_device{}()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         options_.trace_path = (dir_ / "trace.jsonl").string();
         options_.out_dir = (dir_ / "out").string();
         hooks_.entry = stand_in_main;
         hooks_.snapshot = stand_in_snapshot;
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     int run(const std::string& script)
     {
         ScriptParseResult parsed = parse_script(script);
@@ -162,25 +159,15 @@ protected:
     {
         std::vector<std::string> lines;
         for (const std::string& line : trace_lines()) {
-            if (line.find("\"state\":") != std::string::npos) {
+            if (has_json_field(line, "state")) {
                 lines.push_back(line);
             }
         }
         return lines;
     }
 
-    static std::string field(const std::string& line, const std::string& name)
-    {
-        size_t at = line.find("\"" + name + "\":");
-        if (at == std::string::npos) {
-            return "<none>";
-        }
-        at += name.size() + 3;
-        size_t end = line[at] == '[' ? line.find(']', at) + 1 : line.find_first_of(",}", at);
-        return line.substr(at, end - at);
-    }
-
-    fs::path dir_;
+    qv::test::ScratchFolder scratch_{"replay-run"};
+    const fs::path dir_ = scratch_.path();
     ReplayOptions options_;
     GameHooks hooks_;
 };
@@ -193,12 +180,12 @@ TEST_F(ReplayRun, FramesLimitEndsTheRunBeforeThatFrame)
     auto lines = frame_lines();
     ASSERT_EQ(lines.size(), 6u);
     for (size_t f = 0; f < lines.size(); ++f) {
-        EXPECT_EQ(field(lines[f], "frame"), std::to_string(f));
+        EXPECT_EQ(json_field(lines[f], "frame"), std::to_string(f));
         // The snapshot is taken as the frame is presented, before the program counts the frame.
-        EXPECT_EQ(field(lines[f], "state"), std::to_string(f));
-        EXPECT_EQ(field(lines[f], "draws"), std::to_string(f % 3));
+        EXPECT_EQ(json_field(lines[f], "state"), std::to_string(f));
+        EXPECT_EQ(json_field(lines[f], "draws"), std::to_string(f % 3));
         // Fans of 1 and 2 triangles: frame % 3 == 1 draws 1, == 2 draws 1 + 2.
-        EXPECT_EQ(field(lines[f], "triangles"), std::to_string(f % 3 == 2 ? 3 : f % 3));
+        EXPECT_EQ(json_field(lines[f], "triangles"), std::to_string(f % 3 == 2 ? 3 : f % 3));
     }
 }
 
@@ -221,8 +208,8 @@ TEST_F(ReplayRun, SeedAndBoxAreTracedAtTheirFrames)
     EXPECT_EQ(lines[2], "{\"frame\":2,\"srand\":123456}");
     EXPECT_EQ(lines[4], std::string("{\"frame\":3,\"box\":{\"caption\":\"Cap\",\"text\":\"") + BOX_TEXT_UTF8_JSON +
                             "\"}}");
-    EXPECT_EQ(field(lines[3], "frame"), "2");
-    EXPECT_EQ(field(lines[5], "frame"), "3");
+    EXPECT_EQ(json_field(lines[3], "frame"), "2");
+    EXPECT_EQ(json_field(lines[5], "frame"), "3");
 }
 
 TEST_F(ReplayRun, CalendarTimeFollowsTheVirtualClock)
@@ -245,9 +232,9 @@ TEST_F(ReplayRun, EventsArriveBeforeTheirFrame)
     const char* enter[] = {"0", "0", "1", "1", "0", "0"};
     const char* button[] = {"0", "1", "0", "0", "0", "0"};
     for (size_t f = 0; f < lines.size(); ++f) {
-        std::string keys = field(lines[f], "keys");
+        std::string keys = json_field(lines[f], "keys");
         EXPECT_EQ(keys, std::string("[0,0,0,0,0,") + button[f] + ",0," + enter[f] + "]") << f;
-        EXPECT_EQ(field(lines[f], "mouse"), f < 3 ? "[0,0]" : "[17,400]") << f;
+        EXPECT_EQ(json_field(lines[f], "mouse"), f < 3 ? "[0,0]" : "[17,400]") << f;
     }
 }
 
@@ -285,13 +272,13 @@ TEST_F(ReplayRun, CapturesAreThePresentedPictures)
     std::map<std::string, int> per_frame;
     std::string clear_of_3;
     for (std::string line; std::getline(in, line);) {
-        per_frame[field(line, "frame")]++;
-        if (line.find("\"method\":\"Clear\"") != std::string::npos && field(line, "frame") == "3") {
+        per_frame[json_field(line, "frame")]++;
+        if (json_field(line, "method") == "\"Clear\"" && json_field(line, "frame") == "3") {
             clear_of_3 = line;
         }
     }
     EXPECT_EQ(per_frame, (std::map<std::string, int>{{"1", 5}, {"3", 4}, {"4", 5}}));
-    EXPECT_EQ(field(clear_of_3, "color"), std::to_string(colour_of(3)));
+    EXPECT_EQ(json_field(clear_of_3, "color"), std::to_string(colour_of(3)));
 }
 
 TEST_F(ReplayRun, TraceIsTheSameOnEveryRun)
@@ -389,8 +376,8 @@ TEST(ReplayDrawRasterization, OffLeavesTheClearedPictureAndStillObservesTheDraw)
 
 TEST(ReplayScriptFile, MalformedScriptIsReportedWithItsLineNumber)
 {
-    const fs::path path =
-        fs::temp_directory_path() / ("qv-replay-malformed-" + std::to_string(std::random_device{}()) + ".qvs");
+    const qv::test::ScratchFolder scratch("replay-malformed");
+    const fs::path path = scratch / "malformed.qvs";
     std::ofstream(path) << "# fine\n1 down RETURN\n2 down ENTER\n3 close\n";
     std::vector<ScriptEvent> events;
     ::testing::internal::CaptureStderr();
@@ -399,10 +386,9 @@ TEST(ReplayScriptFile, MalformedScriptIsReportedWithItsLineNumber)
     EXPECT_NE(message.find(path.string() + ":3:"), std::string::npos) << message;
     EXPECT_NE(message.find("ENTER"), std::string::npos) << message;
     EXPECT_TRUE(events.empty());
-    fs::remove(path);
 
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(load_script((fs::temp_directory_path() / "qv-replay-no-such-script.qvs").string(), events));
+    EXPECT_FALSE(load_script(scratch.file("no-such-script.qvs"), events));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot open"), std::string::npos);
 }
 

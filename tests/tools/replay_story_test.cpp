@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <vector>
 
 #include "replay/story.h"
 #include "replay/trace.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -124,8 +124,8 @@ TEST(ReplayStory, TheReadmeNamesTheDemoStoryFrames)
     namespace fs = std::filesystem;
     const fs::path replay = fs::path(QV_BINARY_DIR) / "quorvane-replay";
     if (!fs::exists(replay)) GTEST_SKIP() << replay << " is not built";
-    const fs::path dir = fs::temp_directory_path() / ("qv-story-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const qv::test::ScratchFolder scratch("story");
+    const fs::path& dir = scratch.path();
     const fs::path trace = dir / "trace.jsonl";
     const std::string command = "'" + replay.string() + "' --assets '" + dir.string() + "' --trace '" +
                                 trace.string() + "' '" + QV_SOURCE_DIR + "/tools/replay/demo.qvs' > /dev/null";
@@ -134,7 +134,6 @@ TEST(ReplayStory, TheReadmeNamesTheDemoStoryFrames)
     StoryFrames story;
     std::string error;
     ASSERT_TRUE(pick_story_frames(in, story, error)) << error;
-    fs::remove_all(dir);
     ASSERT_GE(story.near, 0);
     ASSERT_GE(story.contact, 0);
     EXPECT_EQ(story.box, story.contact + 1);

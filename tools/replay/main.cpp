@@ -6,7 +6,9 @@
 
 #include "cli/command_line.h"
 #include "replay/game_probe.h"
+#include "replay/replay_options.h"
 #include "replay/replay_run.h"
+#include "replay/script_file.h"
 #include "win32/types.h"
 
 namespace {

@@ -7,28 +7,28 @@ namespace qv::replay {
 
 namespace {
 
-void append_floats(std::string& out, std::initializer_list<float> values)
+// Appends the values separated by commas, each written by `append_one`.
+template <typename T>
+void append_list(std::string& out, std::initializer_list<T> values, void (*append_one)(std::string&, T))
 {
     bool first = true;
-    for (float v : values) {
+    for (T v : values) {
         if (!first) {
             out += ',';
         }
         first = false;
-        append_json_float(out, v);
+        append_one(out, v);
     }
+}
+
+void append_floats(std::string& out, std::initializer_list<float> values)
+{
+    append_list(out, values, append_json_float);
 }
 
 void append_ints(std::string& out, std::initializer_list<int64_t> values)
 {
-    bool first = true;
-    for (int64_t v : values) {
-        if (!first) {
-            out += ',';
-        }
-        first = false;
-        append_json_int(out, v);
-    }
+    append_list(out, values, append_json_int);
 }
 
 }  // namespace

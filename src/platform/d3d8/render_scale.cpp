@@ -1,9 +1,10 @@
 // The render-scale setting of software devices and the scale a device draws at: fixed, or matched to the
-// picture the backend shows (present_scaling.h), never above MAX_RENDER_SCALE.
+// height of the picture the backend shows, never above MAX_RENDER_SCALE.
+#include <algorithm>
+
 #include "backend.h"
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
 #include "d3d8/software_device.h"
-#include "presentation/present_scaling.h"
 
 namespace qv::d3d8 {
 
@@ -33,7 +34,16 @@ int effective_render_scale(int configured, int back_buffer_height)
     }
     const platform::Backend* backend = platform::backend();
     const int shown = backend != nullptr ? backend->presented_height() : 0;
-    return platform::matching_render_scale(shown, back_buffer_height);
+    return matching_render_scale(shown, back_buffer_height);
+}
+
+int matching_render_scale(int picture_height, int back_buffer_height)
+{
+    if (picture_height <= 0 || back_buffer_height <= 0) {
+        return 1;
+    }
+    const int scale = (picture_height + back_buffer_height - 1) / back_buffer_height;
+    return std::clamp(scale, 1, MAX_RENDER_SCALE);
 }
 
 int device_render_scale(IDirect3DDevice8* device)

@@ -33,8 +33,16 @@ int render_scale_setting();
 // The scale a device with that configuration draws at now, for a back buffer of that height.
 int effective_render_scale(int configured, int back_buffer_height);
 
+// The render scale that matches a picture of this height on screen: the smallest whole scale whose target is
+// at least as tall (so it is shrunk, never magnified), 1 to MAX_RENDER_SCALE.
+int matching_render_scale(int picture_height, int back_buffer_height);
+
 // The render scale a device draws at now (1 for another implementation).
 int device_render_scale(IDirect3DDevice8* device);
+
+// Devices IDirect3D8::CreateDevice has handed out in this process (the launcher tells from it whether the game
+// got as far as a device).
+uint64_t devices_created();
 
 // A typical device of its time: power-of-two textures with mip maps up to 2048, the common 16- and 32-bit formats.
 DeviceConfig default_device_config();
@@ -76,12 +84,11 @@ void set_device_observer(DeviceObserver* observer);
 // the calls are still observed and return D3D_OK, and clears still clear, so the program cannot tell.
 void set_draw_rasterization(bool enabled);
 
-// Devices IDirect3D8::CreateDevice has handed out in this process.
-uint64_t devices_created();
-
 // Rendering threads of software devices created (or reset) from now on: 1 draws on the calling thread alone,
 // N >= 2 bins draws into tiles for N workers. 0 (the default) takes QV_THREADS from the environment, else the
 // machine's cores less one. Every count gives the same pixels.
 void set_render_threads(int threads);
+// The count a device created now starts with, from 1 to 256.
+int render_thread_count();
 
 }  // namespace qv::d3d8

@@ -1,10 +1,14 @@
-// Textures and their level surfaces: level memory in each format's little-endian layout, locking of whole
-// levels or rectangles, reference counts, and the A8R8G8B8 view the sampler reads.
+// Textures and their level surfaces: creation and UpdateTexture, level memory in each format's little-endian
+// layout, locking of whole levels or rectangles, reference counts, and the A8R8G8B8 view the sampler reads.
+#include "d3d8/textures.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
-#include "d3d8/objects.h"
+#include "d3d8/device.h"
+#include "d3d8/direct3d.h"
 
 namespace qv::d3d8 {
 
@@ -15,7 +19,75 @@ int log2_of(uint32_t value)
     return std::bit_width(value) - 1;
 }
 
+// Full chain of a size: halve each side (not below 1) until both are 1.
+UINT full_chain_length(UINT width, UINT height)
+{
+    UINT levels = 1;
+    while (width > 1 || height > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        ++levels;
+    }
+    return levels;
+}
+
 }  // namespace
+
+Texture* software_texture(IDirect3DBaseTexture8* texture)
+{
+    return dynamic_cast<Texture*>(texture);
+}
+
+// ---- Creation ---------------------------------------------------------------------------------------------
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture8** texture)
+{
+    const D3DCAPS8& caps = d3d_->config().caps;
+    const FormatLayout* layout = find_format_layout(format);
+    if (texture == nullptr || width == 0 || height == 0 || layout == nullptr || !d3d_->can_create_texture(format) ||
+        (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
+        (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) ||
+        (caps.MaxTextureWidth != 0 && width > caps.MaxTextureWidth) ||
+        (caps.MaxTextureHeight != 0 && height > caps.MaxTextureHeight)) {
+        return D3DERR_INVALIDCALL;
+    }
+    const UINT chain = (caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) ? full_chain_length(width, height) : 1;
+    if (levels == 0) {
+        levels = chain;
+    }
+    if (levels > chain || levels > static_cast<UINT>(pipeline::MAX_TEXTURE_LEVELS)) {
+        return D3DERR_INVALIDCALL;
+    }
+    try {
+        *texture = new Texture(this, *layout, width, height, levels, usage, pool);
+    } catch (const std::bad_alloc&) {
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination)
+{
+    Texture* from = software_texture(source);
+    Texture* to = software_texture(destination);
+    if (from == nullptr || to == nullptr || from == to || from->pool() != D3DPOOL_SYSTEMMEM ||
+        to->pool() != D3DPOOL_DEFAULT || from->format() != to->format() ||
+        from->GetLevelCount() < to->GetLevelCount() || from->level(0).width != to->level(0).width ||
+        from->level(0).height != to->level(0).height) {
+        return D3DERR_INVALIDCALL;
+    }
+    for (UINT i = 0; i < to->GetLevelCount(); ++i) {
+        if (to->level(i).locked) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    for (UINT i = 0; i < to->GetLevelCount(); ++i) {
+        to->level(i).bits = from->level(i).bits;
+    }
+    to->touch();
+    return D3D_OK;
+}
 
 // ---- Texture ----------------------------------------------------------------------------------------------
 

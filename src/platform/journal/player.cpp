@@ -1,10 +1,11 @@
 // The player: each call takes the journal's next record, which must be of that call's kind, and returns what
 // the recorded backend returned. When the game asks for something else (other files, another build) the run
 // has left the journal: that is noted once, and from then on the clock runs on and a close request ends it.
-#include "journal/journal_backends.h"
+#include "journal/player.h"
 
 #include <thread>
 
+#include "journal/hashes.h"
 #include "win32/types.h"
 
 namespace qv::platform {

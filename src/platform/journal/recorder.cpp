@@ -1,10 +1,12 @@
 // The recorder: every call goes to the wrapped backend unchanged and its result into the journal. Repeated
 // clock readings (the frame wait polls the clock as fast as it can) become one record with a count.
 // A checkpoint and a flush to disk follow the first present after each second of the recorded clock.
-#include "journal/journal_backends.h"
+#include "journal/recorder.h"
 
 #include <algorithm>
 #include <limits>
+
+#include "journal/hashes.h"
 
 namespace qv::platform {
 

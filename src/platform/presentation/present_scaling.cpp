@@ -67,13 +67,4 @@ int startup_window_scale(int usable_width, int usable_height, int game_width, in
     return scale;
 }
 
-int matching_render_scale(int picture_height, int game_height)
-{
-    if (picture_height <= 0 || game_height <= 0) {
-        return 1;
-    }
-    const int scale = (picture_height + game_height - 1) / game_height;
-    return std::clamp(scale, 1, MAX_RENDER_SCALE);
-}
-
 }  // namespace qv::platform

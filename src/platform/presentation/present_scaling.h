@@ -34,9 +34,4 @@ GamePoint map_to_game(const PictureRect& picture, int game_width, int game_heigh
 // most two thirds of the usable height; never below 1.
 int startup_window_scale(int usable_width, int usable_height, int game_width, int game_height);
 
-// The render scale that matches a picture of this height on screen: the smallest whole scale whose target is
-// at least as tall (so it is shrunk, never magnified), 1 to MAX_RENDER_SCALE.
-constexpr int MAX_RENDER_SCALE = 4;
-int matching_render_scale(int picture_height, int game_height);
-
 }  // namespace qv::platform

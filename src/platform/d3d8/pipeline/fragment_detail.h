@@ -28,7 +28,17 @@ uint32_t blend(const DrawState& state, uint32_t src, uint32_t dst);
 uint32_t to_depth(float z);
 uint32_t to_channel(float c);
 
-// The vector quad shader (fragment_sse2.cpp); the scalar one where the processor has no vector unit.
+// The vector quad shader the processor runs (fragment_dispatch.cpp); the scalar one where it has no vector unit.
 QuadShader vector_quad_shader();
+
+// The vector quad shaders: SSE2 a quad at a time (fragment_sse2.cpp), AVX2 two (fragment_avx2.cpp, built for
+// AVX2 and called only on processors that have it).
+void shade_quads_sse2(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup,
+                      const QuadBatch& quads);
+void shade_quads_avx2(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup,
+                      const QuadBatch& quads);
+// One quad through the SSE2 shader (the AVX2 shader's odd one at the end of a batch).
+void shade_quad_sse2(const DrawState& state, const RenderTarget& target, const TriangleSetup& setup, int x, int y,
+                     unsigned mask);
 
 }  // namespace qv::d3d8::pipeline::detail

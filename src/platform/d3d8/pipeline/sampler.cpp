@@ -1,7 +1,6 @@
 // Texture sampling, the scalar reference: level of detail from a quad's texture-coordinate differences, point
 // and bilinear texel filters in 8-bit fixed point, linear blending between mip levels, wrap/clamp/mirror.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -11,14 +10,14 @@ namespace qv::d3d8::pipeline {
 
 namespace detail {
 
-const std::array<int16_t, LOG2_TABLE_SIZE> LOG2_TABLE = [] {
-    std::array<int16_t, LOG2_TABLE_SIZE> table{};
+const Log2Table LOG2_TABLE = [] {
+    Log2Table table{};
     for (int i = 0; i < LOG2_TABLE_SIZE; ++i) {
         const double value = std::log2(1.0 + (i + 0.5) / LOG2_TABLE_SIZE) * (1 << LOD_FRACTION_BITS);
-        table[i] = static_cast<int16_t>(std::floor(value + 0.5));
+        table.values[i] = static_cast<int16_t>(std::floor(value + 0.5));
     }
     // Exact powers of two keep their whole level of detail.
-    table[0] = 0;
+    table.values[0] = 0;
     return table;
 }();
 

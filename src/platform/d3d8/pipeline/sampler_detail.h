@@ -2,7 +2,6 @@
 // compute the same texel values bit for bit.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -27,7 +26,10 @@ constexpr int FLOAT_EXPONENT_BIAS = 127;
 constexpr float COORDINATE_LIMIT = 1073741824.0f;
 
 // log2(1 + m / 256) in 1/256 units, m the top mantissa bits.
-extern const std::array<int16_t, LOG2_TABLE_SIZE> LOG2_TABLE;
+struct Log2Table {
+    int16_t values[LOG2_TABLE_SIZE];
+};
+extern const Log2Table LOG2_TABLE;
 
 struct LevelChoice {
     int level;      // first level read
@@ -37,6 +39,12 @@ struct LevelChoice {
 };
 
 LevelChoice choose_levels(const DrawState& state, const float u[QUAD_LANES], const float v[QUAD_LANES]);
+int wrap_coordinate(int c, int size, bool pow2, DWORD mode);
+uint32_t sample_level(const SampleLevel& level, DWORD filter, float u, float v, DWORD address_u, DWORD address_v);
+
+// The inline arithmetic has internal linkage: the AVX2 shader's file, built for AVX2, compiles its own copy
+// rather than one the linker could hand to every other caller.
+namespace {
 
 // log2 of a squared footprint, halved, in 8.8 fixed point (see lod_from_rho_squared).
 inline int lod_fixed(float rho_squared)
@@ -51,7 +59,7 @@ inline int lod_fixed(float rho_squared)
         return LOD_MAX;
     }
     const int index = static_cast<int>((bits >> (FLOAT_MANTISSA_BITS - LOG2_TABLE_BITS)) & (LOG2_TABLE_SIZE - 1));
-    const int log2_fixed = (exponent - FLOAT_EXPONENT_BIAS) * (1 << LOD_FRACTION_BITS) + LOG2_TABLE[index];
+    const int log2_fixed = (exponent - FLOAT_EXPONENT_BIAS) * (1 << LOD_FRACTION_BITS) + LOG2_TABLE.values[index];
     // Halved with rounding toward minus infinity: the square root of the footprint.
     return log2_fixed >> 1;
 }
@@ -104,8 +112,6 @@ inline int fixed_floor(float value)
     return truncated;
 }
 
-int wrap_coordinate(int c, int size, bool pow2, DWORD mode);
-
 // One channel of a bilinear filter: two horizontal blends, then the vertical one, each rounded to 8 bits.
 inline uint32_t bilinear_channel(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t fx, uint32_t fy)
 {
@@ -137,6 +143,5 @@ inline uint32_t lerp_texels(uint32_t a, uint32_t b, int fraction)
     return result;
 }
 
-uint32_t sample_level(const SampleLevel& level, DWORD filter, float u, float v, DWORD address_u, DWORD address_v);
-
+}  // namespace
 }  // namespace qv::d3d8::pipeline::detail

@@ -58,7 +58,8 @@ struct TileBatch {
     void run_tile(int tile, const TileGrid& grid, const RenderTarget& target, Stats& stats) const;
 };
 
-// Clears a rectangle of the target (the calling thread's clear, and each tile's share of a binned one).
+// Clears a rectangle of the target (the calling thread's clear, and each tile's share of a binned one;
+// clear.cpp).
 void clear_rect(const RenderTarget& target, const TileClear& clear);
 
 }  // namespace qv::d3d8::pipeline

@@ -4,51 +4,19 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 namespace qv::d3d8::pipeline {
 
 namespace {
 
-constexpr int MAX_RENDER_THREADS = 256;
 // A batch goes to the workers once it holds this many triangles (or at a flush or a clear): enough to be worth
 // a wake-up, few enough that the workers draw while the game is still submitting (a game frame reaches the
 // rasteriser with a few hundred triangles; with batches of 256 nearly all of it waited for Present).
 constexpr size_t BATCH_TRIANGLES = 32;
 
-int chosen_threads = 0;
-
-int parse_threads(const char* text)
-{
-    if (text == nullptr || *text == '\0') {
-        return 0;
-    }
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return *end == '\0' && value >= 1 && value <= MAX_RENDER_THREADS ? static_cast<int>(value) : 0;
-}
-
 }  // namespace
-
-int render_thread_count()
-{
-    if (chosen_threads > 0) {
-        return chosen_threads;
-    }
-    if (const int from_environment = parse_threads(std::getenv("QV_THREADS")); from_environment > 0) {
-        return from_environment;
-    }
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 1, MAX_RENDER_THREADS);
-}
-
-void set_render_thread_count(int threads)
-{
-    chosen_threads = std::clamp(threads, 0, MAX_RENDER_THREADS);
-}
 
 TileRenderer::TileRenderer(const RenderTarget& target, int threads)
     : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>())

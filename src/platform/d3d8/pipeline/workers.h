@@ -14,12 +14,6 @@
 
 namespace qv::d3d8::pipeline {
 
-// The rendering threads a device starts with: the explicit choice, else the game's --threads, else QV_THREADS,
-// else the machine's cores less one (the game's own thread busy-waits between frames); at least 1.
-int render_thread_count();
-// 0 takes the choice back to the command line, the environment and the machine.
-void set_render_thread_count(int threads);
-
 class TileRenderer final : public TriangleSink {
 public:
     // Starts `threads` workers (two or more) drawing into `target`; throws what thread creation throws, with

@@ -1,12 +1,10 @@
-// Fragment stage, the vector paths for the game's state: SSE2 (every x86-64 processor) shades one 2 x 2 quad at a
-// time, AVX2 (chosen at run time) two; both compute exactly what the scalar reference computes.
+// Fragment stage, the AVX2 path for the game's state: two 2 x 2 quads of a batch at once, computing exactly what
+// the scalar reference computes. Built for AVX2 alone; fragment_dispatch.cpp runs it only where the processor has it.
+#if defined(__AVX2__)
 #include <limits>
 
-#include "d3d8/pipeline/fragment_detail.h"
+#include "d3d8/pipeline/fragment_vector.h"
 #include "d3d8/pipeline/sampler_detail.h"
-
-#if defined(__SSE2__)
-#include <immintrin.h>
 
 namespace qv::d3d8::pipeline {
 
@@ -14,256 +12,13 @@ namespace {
 
 using namespace detail;
 
-struct alignas(16) LaneInts {
-    int32_t v[QUAD_LANES];
-};
+// Everything here is compiled for AVX2, so it calls only functions of its own file, of internal linkage or
+// defined elsewhere: a header's inline function with external linkage would be compiled here too, and the
+// linker could take this copy for every caller (tests/platform/avx2_object_check.sh checks the object). The
+// helpers marked always_inline are inlined into the pair shader: their results stay in registers.
 
-const __m128i LANE_MASKS[16] = {
-#define QV_LANE_MASK(m) \
-    _mm_set_epi32((m) & 8 ? -1 : 0, (m) & 4 ? -1 : 0, (m) & 2 ? -1 : 0, (m) & 1 ? -1 : 0)
-    QV_LANE_MASK(0),  QV_LANE_MASK(1),  QV_LANE_MASK(2),  QV_LANE_MASK(3),  QV_LANE_MASK(4),  QV_LANE_MASK(5),
-    QV_LANE_MASK(6),  QV_LANE_MASK(7),  QV_LANE_MASK(8),  QV_LANE_MASK(9),  QV_LANE_MASK(10), QV_LANE_MASK(11),
-    QV_LANE_MASK(12), QV_LANE_MASK(13), QV_LANE_MASK(14), QV_LANE_MASK(15),
-#undef QV_LANE_MASK
-};
-
-// A triangle's planes spread over the lanes once per batch.
-struct Planes4 {
-    __m128 a0[ATTR_COUNT];
-    __m128 dadx[ATTR_COUNT];
-    __m128 dady[ATTR_COUNT];
-};
-
-inline __m128 interpolate4(const Planes4& p, int attr, __m128 fx, __m128 fy)
-{
-    return _mm_add_ps(_mm_add_ps(p.a0[attr], _mm_mul_ps(p.dadx[attr], fx)), _mm_mul_ps(p.dady[attr], fy));
-}
-
-// floor() in 1/256 texel units after the same clamps as fixed_floor.
-inline __m128i fixed_floor4(__m128 value)
-{
-    value = _mm_max_ps(value, _mm_set1_ps(-COORDINATE_LIMIT));
-    value = _mm_min_ps(value, _mm_set1_ps(COORDINATE_LIMIT));
-    const __m128i truncated = _mm_cvttps_epi32(value);
-    const __m128 back = _mm_cvtepi32_ps(truncated);
-    return _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(back, value)));
-}
-
-// Each lane's 16-bit weight repeated over the four channels: lanes 0-1 and lanes 2-3.
-inline void spread_weights(__m128i w, __m128i& lo, __m128i& hi)
-{
-    const __m128i words = _mm_packs_epi32(w, w);             // w0 w1 w2 w3 w0 w1 w2 w3
-    const __m128i pairs = _mm_unpacklo_epi16(words, words);  // w0 w0 w1 w1 w2 w2 w3 w3
-    lo = _mm_unpacklo_epi32(pairs, pairs);                   // w0 x4, w1 x4
-    hi = _mm_unpackhi_epi32(pairs, pairs);                   // w2 x4, w3 x4
-}
-
-// (a * (256 - f) + b * f + 128) >> 8 on 16-bit channels; every intermediate stays below 65536.
-inline __m128i lerp16(__m128i a, __m128i b, __m128i f)
-{
-    const __m128i one = _mm_set1_epi16(TEXEL_FRACTION_ONE);
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(one, f)), _mm_mullo_epi16(b, f));
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(TEXEL_FRACTION_ONE / 2)), TEXEL_FRACTION_BITS);
-}
-
-// Rounded x / 255 for 16-bit x up to 65025: (x + 128 + ((x + 128) >> 8)) >> 8 equals (x + 127) / 255.
-inline __m128i div255_16(__m128i x)
-{
-    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-// The 16 bytes of a level's blocks at one entry: top-left, bottom-left, top-right, bottom-right texel.
-inline const __m128i* block_at(const uint32_t* blocks, int32_t entry)
-{
-    return reinterpret_cast<const __m128i*>(reinterpret_cast<const uint64_t*>(blocks) + entry);
-}
-
-// A lane pair's bilinear neighbourhoods (one load each from the level's blocks), spread to 16-bit channels:
-// top-left texels of both lanes in `a`, top-right in `b`, bottom-left in `c`, bottom-right in `d`.
-inline void block_pairs(const uint32_t* blocks, int32_t lane0, int32_t lane1, __m128i& a, __m128i& b, __m128i& c,
-                        __m128i& d)
-{
-    const __m128i b0 = _mm_loadu_si128(block_at(blocks, lane0));
-    const __m128i b1 = _mm_loadu_si128(block_at(blocks, lane1));
-    const __m128i left = _mm_unpacklo_epi32(b0, b1);    // top0 top1 bottom0 bottom1
-    const __m128i right = _mm_unpackhi_epi32(b0, b1);
-    a = _mm_unpacklo_epi8(left, _mm_setzero_si128());
-    c = _mm_unpackhi_epi8(left, _mm_setzero_si128());
-    b = _mm_unpacklo_epi8(right, _mm_setzero_si128());
-    d = _mm_unpackhi_epi8(right, _mm_setzero_si128());
-}
-
-// Bilinear samples of one wrapped power-of-two level for the four lanes, as 16-bit channels (lo: lanes 0-1).
-inline void sample_level4(const SampleLevel& level, __m128 u, __m128 v, __m128i& lo, __m128i& hi)
-{
-    const __m128 centre = _mm_set1_ps(TEXEL_CENTRE);
-    const __m128i sx = fixed_floor4(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(level_scale(level.width))), centre));
-    const __m128i sy = fixed_floor4(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(level_scale(level.height))), centre));
-    const __m128i fraction = _mm_set1_epi32(TEXEL_FRACTION_MASK);
-    const __m128i fx = _mm_and_si128(sx, fraction), fy = _mm_and_si128(sy, fraction);
-    const __m128i x0 = _mm_and_si128(_mm_srai_epi32(sx, TEXEL_FRACTION_BITS), _mm_set1_epi32(level.width - 1));
-    const __m128i y0 = _mm_and_si128(_mm_srai_epi32(sy, TEXEL_FRACTION_BITS), _mm_set1_epi32(level.height - 1));
-    LaneInts at;
-    // Entry y * (width + 1) + x: each row of blocks has one entry more than the level has texels.
-    _mm_store_si128(reinterpret_cast<__m128i*>(at.v),
-                    _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(y0, _mm_cvtsi32_si128(level.width_log2)), y0), x0));
-    __m128i wx_lo, wx_hi, wy_lo, wy_hi;
-    spread_weights(fx, wx_lo, wx_hi);
-    spread_weights(fy, wy_lo, wy_hi);
-    __m128i a, b, c, d;
-    block_pairs(level.blocks, at.v[0], at.v[1], a, b, c, d);
-    lo = lerp16(lerp16(a, b, wx_lo), lerp16(c, d, wx_lo), wy_lo);
-    block_pairs(level.blocks, at.v[2], at.v[3], a, b, c, d);
-    hi = lerp16(lerp16(a, b, wx_hi), lerp16(c, d, wx_hi), wy_hi);
-}
-
-inline __m128i to_channel4(__m128 c)
-{
-    c = _mm_max_ps(c, _mm_setzero_ps());
-    c = _mm_min_ps(c, _mm_set1_ps(CHANNEL_LIMIT));
-    return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
-}
-
-inline void shade_quad(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
-                       const Planes4& planes, int x, int y, unsigned mask)
-{
-    const __m128 fx = _mm_add_ps(_mm_set1_ps(static_cast<float>(x) - t.x0), _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f));
-    const __m128 fy = _mm_add_ps(_mm_set1_ps(static_cast<float>(y) - t.y0), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f));
-    const size_t row0 = static_cast<size_t>(y) * static_cast<size_t>(target.pitch) + static_cast<size_t>(x);
-    const size_t row1 = row0 + static_cast<size_t>(target.pitch);
-
-    // Depth first: a quad hidden behind what is drawn costs no sampling.
-    __m128i depth = _mm_setzero_si128();
-    const bool depth_buffer = state.z_test && target.depth != nullptr;
-    if (depth_buffer) {
-        __m128 z = interpolate4(planes, ATTR_Z, fx, fy);
-        z = _mm_max_ps(z, _mm_setzero_ps());
-        z = _mm_min_ps(z, _mm_set1_ps(1.0f));
-        depth = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(DEPTH_SCALE)), _mm_set1_ps(0.5f)));
-        uint32_t d0, d1;
-        std::memcpy(&d0, target.depth + row0, sizeof d0);
-        std::memcpy(&d1, target.depth + row1, sizeof d1);
-        const __m128i stored = _mm_unpacklo_epi16(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d0)), _mm_cvtsi32_si128(static_cast<int>(d1))),
-            _mm_setzero_si128());
-        const unsigned fails = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(depth, stored))));
-        mask &= ~fails;
-        if (mask == 0) {
-            return;
-        }
-    }
-
-    const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), interpolate4(planes, ATTR_WINV, fx, fy));
-    // Without a texture the stage passes the diffuse colour: a white texel times diffuse is diffuse exactly.
-    __m128i tex_lo = _mm_set1_epi16(255), tex_hi = tex_lo;
-    if (state.texture != nullptr) {
-        const __m128 u = _mm_mul_ps(interpolate4(planes, ATTR_UW, fx, fy), w);
-        const __m128 v = _mm_mul_ps(interpolate4(planes, ATTR_VW, fx, fy), w);
-
-        // Level of detail from the quad's differences, as the scalar reference forms them.
-        const SampleTexture& texture = *state.texture;
-        const __m128 du = _mm_mul_ps(_mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)),
-                                     _mm_set1_ps(static_cast<float>(texture.levels[0].width)));
-        const __m128 dv = _mm_mul_ps(_mm_sub_ps(v, _mm_shuffle_ps(v, v, 0)),
-                                     _mm_set1_ps(static_cast<float>(texture.levels[0].height)));
-        alignas(16) float footprint[QUAD_LANES];
-        _mm_store_ps(footprint, _mm_add_ps(_mm_mul_ps(du, du), _mm_mul_ps(dv, dv)));
-        const float rho_squared = footprint[1] > footprint[2] ? footprint[1] : footprint[2];
-        const LevelChoice choice = choose_levels_for_lod(state, lod_fixed(rho_squared) + state.lod_bias);
-        sample_level4(texture.levels[choice.level], u, v, tex_lo, tex_hi);
-        if (choice.fraction != 0) {
-            __m128i next_lo, next_hi;
-            sample_level4(texture.levels[choice.next], u, v, next_lo, next_hi);
-            const __m128i f = _mm_set1_epi16(static_cast<int16_t>(choice.fraction));
-            tex_lo = lerp16(tex_lo, next_lo, f);
-            tex_hi = lerp16(tex_hi, next_hi, f);
-        }
-    }
-
-    __m128i diffuse_lo, diffuse_hi;
-    if (t.constant_colour) {
-        diffuse_lo = diffuse_hi =
-            _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(t.colour)), _mm_setzero_si128());
-    } else {
-        const __m128i a = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_A, fx, fy), w));
-        const __m128i r = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_R, fx, fy), w));
-        const __m128i g = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_G, fx, fy), w));
-        const __m128i b = to_channel4(_mm_mul_ps(interpolate4(planes, ATTR_B, fx, fy), w));
-        const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
-                                            _mm_or_si128(_mm_slli_epi32(g, 8), b));
-        diffuse_lo = _mm_unpacklo_epi8(packed, _mm_setzero_si128());
-        diffuse_hi = _mm_unpackhi_epi8(packed, _mm_setzero_si128());
-    }
-    __m128i colour_lo = tex_lo, colour_hi = tex_hi;
-    // Opaque white leaves the texel as it is: (t * 255 + 127) / 255 = t.
-    if (!t.constant_colour || t.colour != 0xFFFFFFFFu) {
-        colour_lo = div255_16(_mm_mullo_epi16(tex_lo, diffuse_lo));
-        colour_hi = div255_16(_mm_mullo_epi16(tex_hi, diffuse_hi));
-    }
-
-    uint64_t old0, old1;
-    std::memcpy(&old0, target.color + row0, sizeof old0);
-    std::memcpy(&old1, target.color + row1, sizeof old1);
-    const __m128i old = _mm_set_epi64x(static_cast<long long>(old1), static_cast<long long>(old0));
-    // Opaque sources replace the destination exactly: (s * 255 + d * 0) / 255 = s.
-    const __m128i opaque_alpha = _mm_set1_epi32(static_cast<int>(OPAQUE_PIXEL));
-    const bool all_opaque =
-        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_packus_epi16(colour_lo, colour_hi), opaque_alpha),
-                                          opaque_alpha)) == 0xFFFF;
-    if (state.blend && !all_opaque) {
-        const __m128i dst_lo = _mm_unpacklo_epi8(old, _mm_setzero_si128());
-        const __m128i dst_hi = _mm_unpackhi_epi8(old, _mm_setzero_si128());
-        const __m128i max = _mm_set1_epi16(255);
-        const __m128i alpha_lo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour_lo, 0xFF), 0xFF);
-        const __m128i alpha_hi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour_hi, 0xFF), 0xFF);
-        colour_lo = div255_16(_mm_add_epi16(_mm_mullo_epi16(colour_lo, alpha_lo),
-                                            _mm_mullo_epi16(dst_lo, _mm_sub_epi16(max, alpha_lo))));
-        colour_hi = div255_16(_mm_add_epi16(_mm_mullo_epi16(colour_hi, alpha_hi),
-                                            _mm_mullo_epi16(dst_hi, _mm_sub_epi16(max, alpha_hi))));
-    }
-    const __m128i pixels =
-        _mm_or_si128(_mm_packus_epi16(colour_lo, colour_hi), _mm_set1_epi32(static_cast<int>(OPAQUE_PIXEL)));
-    const __m128i keep = LANE_MASKS[mask];
-    const __m128i written =
-        mask == 0xFu ? pixels : _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
-    const uint64_t new0 = static_cast<uint64_t>(_mm_cvtsi128_si64(written));
-    const uint64_t new1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(written, written)));
-    std::memcpy(target.color + row0, &new0, sizeof new0);
-    std::memcpy(target.color + row1, &new1, sizeof new1);
-
-    if (depth_buffer && state.z_write) {
-        LaneInts z;
-        _mm_store_si128(reinterpret_cast<__m128i*>(z.v), depth);
-        uint16_t* d = target.depth;
-        if (mask & 1) d[row0] = static_cast<uint16_t>(z.v[0]);
-        if (mask & 2) d[row0 + 1] = static_cast<uint16_t>(z.v[1]);
-        if (mask & 4) d[row1] = static_cast<uint16_t>(z.v[2]);
-        if (mask & 8) d[row1 + 1] = static_cast<uint16_t>(z.v[3]);
-    }
-}
-
-void shade_quads_sse2(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
-                      const QuadBatch& quads)
-{
-    Planes4 planes;
-    for (int a = 0; a < ATTR_COUNT; ++a) {
-        planes.a0[a] = _mm_set1_ps(t.planes[a].a0);
-        planes.dadx[a] = _mm_set1_ps(t.planes[a].dadx);
-        planes.dady[a] = _mm_set1_ps(t.planes[a].dady);
-    }
-    for (int i = 0; i < quads.count; ++i) {
-        shade_quad(state, target, t, planes, quads.x[i], quads.y[i], quads.mask[i]);
-    }
-}
-
-
-// ---- AVX2: two quads of a batch at once --------------------------------------------------------------------
-// Not in the browser build, whose SSE2 is WebAssembly SIMD underneath and which has no wider vectors.
-#if !defined(__EMSCRIPTEN__)
-#define QV_AVX2 __attribute__((target("avx2")))
-// The per-pair helpers are inlined into the pair shader: their results stay in registers.
-#define QV_AVX2_INLINE __attribute__((target("avx2"), always_inline))
+// A level of detail no quad has: the first quad of a batch chooses its levels.
+constexpr int NO_LOD = std::numeric_limits<int>::min();
 
 struct Planes8 {
     __m256 a0[ATTR_COUNT];
@@ -271,14 +26,14 @@ struct Planes8 {
     __m256 dady[ATTR_COUNT];
 };
 
-QV_AVX2 inline __m256 interpolate8(const Planes8& p, int attr, __m256 fx, __m256 fy)
+inline __m256 interpolate8(const Planes8& p, int attr, __m256 fx, __m256 fy)
 {
     return _mm256_add_ps(_mm256_add_ps(p.a0[attr], _mm256_mul_ps(p.dadx[attr], fx)), _mm256_mul_ps(p.dady[attr], fy));
 }
 
 // fixed_floor's clamps, then a rounding towards minus infinity: within the clamps that is the same whole number
 // as its truncation and step down.
-QV_AVX2 inline __m256i fixed_floor8(__m256 value)
+inline __m256i fixed_floor8(__m256 value)
 {
     value = _mm256_max_ps(value, _mm256_set1_ps(-COORDINATE_LIMIT));
     value = _mm256_min_ps(value, _mm256_set1_ps(COORDINATE_LIMIT));
@@ -290,17 +45,17 @@ QV_AVX2 inline __m256i fixed_floor8(__m256 value)
 // term, so a lerp costs a subtraction, a multiply and an addition.
 constexpr int WEIGHT_SHIFT = 15 - TEXEL_FRACTION_BITS;
 
-QV_AVX2 inline __m256i lerp16x(__m256i a, __m256i b, __m256i f_shifted)
+inline __m256i lerp16x(__m256i a, __m256i b, __m256i f_shifted)
 {
     return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), f_shifted));
 }
 
-QV_AVX2 inline __m256i weight16x(int fraction)
+inline __m256i weight16x(int fraction)
 {
     return _mm256_set1_epi16(static_cast<int16_t>(fraction << WEIGHT_SHIFT));
 }
 
-QV_AVX2 inline __m256i div255_16x(__m256i x)
+inline __m256i div255_16x(__m256i x)
 {
     const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
@@ -315,7 +70,7 @@ constexpr int PAIR_LANE_B[QUAD_LANES] = {2, 3, 6, 7};
 
 // Two quads' lane weights (each below 256), shifted for lerp16x and repeated over the channels, in the layout
 // of each quad's 16-bit colours.
-QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& quad_b)
+inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& quad_b)
 {
     const __m256i repeat_a = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1,
                                               4, 5, 4, 5, 4, 5, 4, 5);
@@ -327,7 +82,7 @@ QV_AVX2 inline void spread_weights_pair(__m256i w, __m256i& quad_a, __m256i& qua
 }
 
 // One quad's bilinear neighbourhoods in the layout of its 16-bit colours, from the entries of its lanes.
-QV_AVX2 inline void block_quad(const uint32_t* blocks, const int32_t* entries, const int (&lanes)[QUAD_LANES],
+inline void block_quad(const uint32_t* blocks, const int32_t* entries, const int (&lanes)[QUAD_LANES],
                                __m256i& a, __m256i& b, __m256i& c, __m256i& d)
 {
     const auto load = [blocks, entries](int lane) { return _mm_loadu_si128(block_at(blocks, entries[lane])); };
@@ -343,12 +98,12 @@ QV_AVX2 inline void block_quad(const uint32_t* blocks, const int32_t* entries, c
 }
 
 // One value for quad a's lanes, another for quad b's.
-QV_AVX2 inline __m256 pair_ps(float a, float b)
+inline __m256 pair_ps(float a, float b)
 {
     return _mm256_setr_ps(a, a, b, b, a, a, b, b);
 }
 
-QV_AVX2 inline __m256i pair_epi32(int a, int b)
+inline __m256i pair_epi32(int a, int b)
 {
     return _mm256_setr_epi32(a, a, b, b, a, a, b, b);
 }
@@ -361,7 +116,7 @@ struct LevelPair {
     const uint32_t* blocks_b;
 };
 
-QV_AVX2_INLINE inline LevelPair level_pair(const SampleLevel& first, const SampleLevel& second)
+[[gnu::always_inline]] inline LevelPair level_pair(const SampleLevel& first, const SampleLevel& second)
 {
     if (&first == &second) {
         // The usual case, both quads on one level: broadcasts instead of two halves.
@@ -386,7 +141,7 @@ struct LevelMemo {
     LevelPair pair;
 };
 
-QV_AVX2_INLINE inline const LevelPair& remembered_pair(LevelMemo& memo, const SampleLevel& first,
+[[gnu::always_inline]] inline const LevelPair& remembered_pair(LevelMemo& memo, const SampleLevel& first,
                                                        const SampleLevel& second)
 {
     if (memo.first != &first || memo.second != &second) {
@@ -405,7 +160,7 @@ struct PairFetch {
     const uint32_t* blocks_b;
 };
 
-QV_AVX2_INLINE inline void fetch_addresses8(const LevelPair& levels, __m256 u, __m256 v, PairFetch& out)
+[[gnu::always_inline]] inline void fetch_addresses8(const LevelPair& levels, __m256 u, __m256 v, PairFetch& out)
 {
     const __m256 centre = _mm256_set1_ps(TEXEL_CENTRE);
     const __m256i sx = fixed_floor8(_mm256_sub_ps(_mm256_mul_ps(u, levels.scale_x), centre));
@@ -423,7 +178,7 @@ QV_AVX2_INLINE inline void fetch_addresses8(const LevelPair& levels, __m256 u, _
 }
 
 // The bilinear samples of two quads from the texels where fetch_addresses8 found them.
-QV_AVX2_INLINE inline void fetch_samples8(const PairFetch& fetch, __m256i& quad_a, __m256i& quad_b)
+[[gnu::always_inline]] inline void fetch_samples8(const PairFetch& fetch, __m256i& quad_a, __m256i& quad_b)
 {
     __m256i wx_a, wx_b, wy_a, wy_b;
     spread_weights_pair(fetch.fx, wx_a, wx_b);
@@ -435,7 +190,7 @@ QV_AVX2_INLINE inline void fetch_samples8(const PairFetch& fetch, __m256i& quad_
     quad_b = lerp16x(lerp16x(a, b, wx_b), lerp16x(c, d, wx_b), wy_b);
 }
 
-QV_AVX2 inline __m256i to_channel8(__m256 c)
+inline __m256i to_channel8(__m256 c)
 {
     c = _mm256_max_ps(c, _mm256_setzero_ps());
     c = _mm256_min_ps(c, _mm256_set1_ps(CHANNEL_LIMIT));
@@ -444,7 +199,7 @@ QV_AVX2 inline __m256i to_channel8(__m256 c)
 
 // Blends (when asked and not opaque), packs and writes one quad's 16-bit colours under its mask; its depths,
 // when given, are at depth[0], depth[1] (top row) and depth[4], depth[5] (bottom row).
-QV_AVX2_INLINE inline void finish_quad(bool blend, const RenderTarget& target, __m256i colour, size_t row0,
+[[gnu::always_inline]] inline void finish_quad(bool blend, const RenderTarget& target, __m256i colour, size_t row0,
                                        unsigned mask, const int32_t* depth)
 {
     const size_t row1 = row0 + static_cast<size_t>(target.pitch);
@@ -465,7 +220,7 @@ QV_AVX2_INLINE inline void finish_quad(bool blend, const RenderTarget& target, _
     }
     pixels = _mm_or_si128(pixels, opaque_alpha);
     constexpr unsigned FULL = 0xFu;
-    const __m128i keep = LANE_MASKS[mask];
+    const __m128i keep = lane_mask(mask);
     const __m128i written =
         mask == FULL ? pixels : _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
     const uint64_t new0 = static_cast<uint64_t>(_mm_cvtsi128_si64(written));
@@ -491,7 +246,7 @@ QV_AVX2_INLINE inline void finish_quad(bool blend, const RenderTarget& target, _
 
 // Two whole quads side by side written as two rows of four pixels. Declines (writing nothing) when a blend
 // would change a pixel, which the per-quad path handles.
-QV_AVX2_INLINE inline bool finish_row_pair(bool blend, const RenderTarget& target, __m256i colour_a,
+[[gnu::always_inline]] inline bool finish_row_pair(bool blend, const RenderTarget& target, __m256i colour_a,
                                            __m256i colour_b, size_t row0, const int32_t* depth)
 {
     // Per half: the top row's four pixels, then the bottom row's.
@@ -550,7 +305,7 @@ struct PairFront {
     PairFetch first, next;
 };
 
-QV_AVX2_INLINE inline void pair_front(const DrawState& state, const PairDraw& draw, const Planes8& planes,
+[[gnu::always_inline]] inline void pair_front(const DrawState& state, const PairDraw& draw, const Planes8& planes,
                                       LodMemo& memo, int xa, int ya, unsigned mask_a, int xb, int yb,
                                       unsigned mask_b, PairFront& f)
 {
@@ -642,7 +397,7 @@ QV_AVX2_INLINE inline void pair_front(const DrawState& state, const PairDraw& dr
     }
 }
 
-QV_AVX2_INLINE inline void pair_back(const PairDraw& draw, const Planes8& planes, const PairFront& f)
+[[gnu::always_inline]] inline void pair_back(const PairDraw& draw, const Planes8& planes, const PairFront& f)
 {
     const unsigned mask_a = f.mask_a, mask_b = f.mask_b;
     if ((mask_a | mask_b) == 0) {
@@ -696,7 +451,9 @@ QV_AVX2_INLINE inline void pair_back(const PairDraw& draw, const Planes8& planes
     }
 }
 
-QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
+}  // namespace
+
+void detail::shade_quads_avx2(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
                               const QuadBatch& quads)
 {
     Planes8 planes;
@@ -705,7 +462,7 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
-    LodMemo memo{std::numeric_limits<int>::min(), {}, {}, {}};
+    LodMemo memo{NO_LOD, {}, {}, {}};
     const bool depth_buffer = state.z_test && target.depth != nullptr;
     const PairDraw draw{target,      state.texture,     depth_buffer, depth_buffer && state.z_write,
                         state.blend, t.constant_colour, t.colour,     t.x0,
@@ -726,69 +483,10 @@ QV_AVX2 void shade_quads_avx2(const DrawState& state, const RenderTarget& target
     }
     const int i = 2 * pairs;
     if (i < quads.count) {
-        Planes4 planes4;
-        for (int a = 0; a < ATTR_COUNT; ++a) {
-            planes4.a0[a] = _mm_set1_ps(t.planes[a].a0);
-            planes4.dadx[a] = _mm_set1_ps(t.planes[a].dadx);
-            planes4.dady[a] = _mm_set1_ps(t.planes[a].dady);
-        }
-        shade_quad(state, target, t, planes4, quads.x[i], quads.y[i], quads.mask[i]);
+        // The odd quad at the end goes through the one-quad path.
+        shade_quad_sse2(state, target, t, quads.x[i], quads.y[i], quads.mask[i]);
     }
 }
-#endif
-
-int vector_limit = 2;
-
-}  // namespace
-
-void set_simd_level(int level)
-{
-    vector_limit = level;
-}
-
-#if defined(__EMSCRIPTEN__)
-int simd_level()
-{
-    return vector_limit >= 1 ? 1 : 0;
-}
-
-QuadShader detail::vector_quad_shader()
-{
-    return QuadShader{shade_quads_sse2};
-}
-#else
-int simd_level()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return vector_limit >= 2 && avx2 ? 2 : (vector_limit >= 1 ? 1 : 0);
-}
-
-QuadShader detail::vector_quad_shader()
-{
-    return simd_level() >= 2 ? QuadShader{shade_quads_avx2} : QuadShader{shade_quads_sse2};
-}
-#endif
 
 }  // namespace qv::d3d8::pipeline
-
-#else
-
-namespace qv::d3d8::pipeline {
-
-void set_simd_level(int)
-{
-}
-
-int simd_level()
-{
-    return 0;
-}
-
-QuadShader detail::vector_quad_shader()
-{
-    return {shade_quads_scalar};
-}
-
-}  // namespace qv::d3d8::pipeline
-
 #endif
