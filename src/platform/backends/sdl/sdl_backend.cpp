@@ -87,10 +87,6 @@ public:
         client_height_ = client_height;
         filter_ = settings_.scaling;
         gamepad_.set_client_size(client_width, client_height);
-        // With no window manager nobody hands the new window the keyboard; a manager does it itself.
-        if (!window_manager_manages(window_)) {
-            focus_window(window_);
-        }
         if (wanted.fullscreen) {
             fullscreen_.set(window_, true);
         }
