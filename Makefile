@@ -12,7 +12,7 @@ define configure_into
 	@cmake -S . -B $(1) $(CONFIGURE_FLAGS) $(2) >$(1)/configure.log 2>&1 || { cat $(1)/configure.log; exit 1; }
 endef
 
-.PHONY: all deps configure build run test test-sanitize test-tsan demo bench bench-smoke fuzz deb clean web web-serve test-web
+.PHONY: all deps configure build run test test-sanitize test-tsan demo bench bench-baseline bench-smoke fuzz deb clean web web-serve test-web
 
 # Seconds each fuzz target runs for in 'make fuzz'.
 SECONDS ?= 60
@@ -51,7 +51,7 @@ test-sanitize: deps
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The software device's tests (worker threads, flush points, every thread count) under ThreadSanitizer.
-DEVICE_TESTS = Counts/ThreadsTest.*:VectorPaths/*:CoarseDepth/*:RenderTest.*:Objects*
+DEVICE_TESTS = Counts/ThreadsTest.*:Counts/WorkerThreads.*:VectorPaths/*:CoarseDepth/*:RenderTest.*:Objects*
 test-tsan:
 	@scripts/install-deps --tsan
 	@cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF >/dev/null
@@ -64,12 +64,21 @@ demo: build
 	@tools/replay/demo.sh $(BUILD) demo
 
 # Benchmarks: every area's own, then ours beside the peers a user would pick instead, as one table and
-# $(BUILD)/bench/results.json. The peers (stb, libsquish, OSMesa) are installed for this alone.
+# $(BUILD)/bench/results.json, ending with the rows that moved the wrong way against bench/baseline.json by more
+# than the run's own spread. The peers (stb, libsquish, OSMesa) are installed for this alone.
 bench:
 	@scripts/install-deps --bench
 	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench $(BUILD)
+
+# The same run as 'make bench', whose figures then become the committed baseline bench/baseline.json: only this
+# target rewrites it, so a figure that got worse stays named by every 'make bench' until someone accepts it here.
+bench-baseline:
+	@scripts/install-deps --bench
+	$(call configure_into,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/bench --write-baseline $(BUILD)
 
 # The same benchmarks once each at a tiny size: they keep building and running (CI never judges times).
 bench-smoke:

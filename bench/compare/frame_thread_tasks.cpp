@@ -71,11 +71,19 @@ ChildTimes run_child(const Options& options, int threads, int scale) {
     int found = 0;
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         char task[64];
-        double ours = 0, peer = 0;
-        if (std::sscanf(line, "%63s %lf %lf", task, &ours, &peer) != 3) continue;
+        double ours = 0, peer = 0, ratio_noise = 0, ours_noise = 0;
+        const int fields = std::sscanf(line, "%63s %lf %lf %lf %lf", task, &ours, &peer, &ratio_noise, &ours_noise);
+        if (fields < 3) continue;
+        MedianPair times;
+        times.ours = ours;
+        times.peer = peer;
+        times.runs = options.frame_runs;
+        // The child's own spreads, where it could measure them (negative: it could not).
+        if (fields == 5 && ratio_noise >= 0) times.ratio_noise = ratio_noise;
+        if (fields == 5 && ours_noise >= 0) times.ours_noise = ours_noise;
         const std::string name = task;
-        if (name == "title") result.title = {ours, peer}, ++found;
-        if (name == "playing") result.playing = {ours, peer}, ++found;
+        if (name == "title") result.title = times, ++found;
+        if (name == "playing") result.playing = times, ++found;
     }
     const int status = pclose(pipe);
     result.ok = found == 2 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -150,7 +158,11 @@ int run_frame_child(const Options& options, int threads, int scale) {
         if (found == log.frames.end()) return 1;
         const MedianPair times = time_interleaved(options.frame_runs, [&] { ours.draw(found->second); },
                                                   [&] { peer.draw(found->second); });
-        std::printf("%s %.9f %.9f\n", c.name, times.ours, times.peer);
+        // Medians, then the spreads of ours / peer and of ours over the runs (-1 when too few to tell).
+        const std::optional<double> ratio_noise = ratio_spread(times, false);
+        const std::optional<double> ours_noise = interquartile_range(times.ours_runs);
+        std::printf("%s %.9f %.9f %.9f %.9f\n", c.name, times.ours, times.peer, ratio_noise.value_or(-1),
+                    ours_noise.value_or(-1));
     }
     return 0;
 }
