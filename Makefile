@@ -29,13 +29,14 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Plays the game in a window, from a working folder holding its texture files. Builds only what playing needs
-# (the game, qmd-tool and the texture files it paints); the tests and benchmarks wait for 'make test'.
+# (the game, its translations, qmd-tool and the texture files it paints) and quorvane-replay, which the README
+# uses next; the tests and benchmarks wait for 'make test'.
 run: configure
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display to open the game window on; try 'make demo' for a headless scripted run."; \
 	  exit 1; \
 	fi
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvane qmd-tool qv_game_files
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane quorvane-replay qmd-tool qv_game_files
 	@mkdir -p $(GAME_DIR)
 	@if [ -x $(BUILD)/qmd-tool ] && [ ! -f $(GAME_DIR)/t.qmd ]; then $(BUILD)/qmd-tool make-assets $(GAME_DIR) >/dev/null; fi
 	@cd $(GAME_DIR) && $(abspath $(BUILD))/quorvane
@@ -96,8 +97,9 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz_all qmd-tool
 	@JOBS=$(JOBS) scripts/run-fuzz $(BUILD)-fuzz $(SECONDS)
 
-# A Debian package in the games layout (launcher in /usr/games, files in /usr/share/games/quorvane), built
-# with Debian's hardening flags in its own folder, then checked with lintian and appstreamcli.
+# Debian packages in the games layout: quorvane (launcher in /usr/games, files in /usr/share/games/quorvane)
+# and quorvane-tools (qmd-tool and quorvane-replay in /usr/bin), built with Debian's hardening flags in their
+# own folder, then checked with lintian and appstreamcli.
 DEB_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
   -DCMAKE_INSTALL_DATADIR=share/games -DQV_TOOLS_BINDIR=bin -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 DEB_MAINTAINER = $(if $(DEBEMAIL),-DQV_PACKAGE_MAINTAINER="$(or $(DEBFULLNAME),Quorvane developers) <$(DEBEMAIL)>")
@@ -111,9 +113,9 @@ deb:
 	  cmake -S . -B $(BUILD)-deb $(CONFIGURE_FLAGS) $(DEB_FLAGS) $(DEB_MAINTAINER) >$(BUILD)-deb/configure.log 2>&1 \
 	  || { cat $(BUILD)-deb/configure.log; exit 1; }
 	@cmake --build $(BUILD)-deb -j $(JOBS)
-	@rm -f $(BUILD)-deb/quorvane_*.deb
+	@rm -f $(BUILD)-deb/quorvane_*.deb $(BUILD)-deb/quorvane-tools_*.deb
 	@cd $(BUILD)-deb && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
-	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb
+	@scripts/check-deb $(BUILD)-deb/quorvane_*.deb $(BUILD)-deb/quorvane-tools_*.deb
 
 
 # The browser build: three builds of the page's game (WebAssembly baseline in build-web/, SIMD in build-web-simd/,

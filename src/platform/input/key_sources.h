@@ -21,8 +21,8 @@ public:
     // changed: it went down with its first holder or up with its last. A repeated report changes nothing.
     bool set(int virtual_key, int input, bool down);
     bool down(int virtual_key) const;
-    // Every input lets go at once (the game is paused or loses the keyboard): the keys that went up, in order of
-    // their codes.
+    // Lets go of everything: the virtual keys that were down, each once, in ascending order. A later release
+    // of any input then changes nothing.
     std::vector<int> release_all();
 
 private:
