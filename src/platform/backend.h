@@ -43,9 +43,8 @@ public:
     virtual void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
                                    uint32_t close_after_ms) = 0;
     // Real milliseconds the player has held the run paused so far (the window lost the focus, was minimised,
-    // or the pause key), during which neither clock above moved. The one call with a body: a backend that
-    // never pauses need not name it, and BackendWrapper still forwards it.
-    virtual uint64_t paused_ms() const { return 0; }
+    // or the pause key), during which neither clock above moved; 0 for a backend that never pauses.
+    virtual uint64_t paused_ms() const = 0;
 };
 
 // A backend around another one: every call goes to the wrapped backend unchanged. Recorders, players and traces

@@ -129,6 +129,8 @@ public:
 
     // The canvas is fitted by the page's own CSS: the render scale stays as set.
     int presented_height() const override { return 0; }
+    // The page's pause stops its clock in the page itself, and the page records no journals.
+    uint64_t paused_ms() const override { return 0; }
 
 private:
     // One event of the page: keys and buttons go through the merge, so the game sees the first press and the last
