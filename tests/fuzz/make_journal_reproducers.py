@@ -13,7 +13,7 @@ BASE = os.path.join(TOP, "tests/fuzz/corpus/journal/window-run.qvj.bin")
 HEADER = b"quorvane-journal 1\ngame 1.4\n"
 
 POLL, KEY_DOWN, KEY_UP, BUTTON_DOWN, BUTTON_UP, MOVE, CLOSE, CLOCK, CALENDAR = 1, 2, 3, 4, 5, 6, 7, 8, 9
-PRESENT, PRESENT_FAILED, BOX, OPEN_WINDOW, WINDOW_OPEN, CHECKPOINT, END = 10, 11, 12, 13, 14, 15, 16
+PRESENT, PRESENT_FAILED, BOX, OPEN_WINDOW, WINDOW_OPEN, CHECKPOINT, END, PAUSE = 10, 11, 12, 13, 14, 15, 16, 17
 VK_RETURN = 13
 
 
@@ -70,8 +70,8 @@ def decode(body):
             step, at = read_varint(body, at)
             sec += unzigzag(step)
             r["seconds"] = sec
-        elif tag == BOX:
-            r["hash"], at = read_varint(body, at)
+        elif tag in (BOX, PAUSE):
+            r["hash" if tag == BOX else "length"], at = read_varint(body, at)
         elif tag in (OPEN_WINDOW, WINDOW_OPEN):
             r["result"] = body[at]
             at += 1
@@ -102,8 +102,8 @@ def encode(records):
         elif tag == CALENDAR:
             out += varint(zigzag(r["seconds"] - sec))
             sec = r["seconds"]
-        elif tag == BOX:
-            out += varint(r["hash"])
+        elif tag in (BOX, PAUSE):
+            out += varint(r["hash" if tag == BOX else "length"])
         elif tag in (OPEN_WINDOW, WINDOW_OPEN):
             out.append(r["result"])
         elif tag == CHECKPOINT:

@@ -45,8 +45,9 @@ TEST(GameProcess, ExitStatusOfEachKindOfCommandLine)
         {"--version", 0, "quorvane 1.", ""},
         {"--bogus", 2, "", "unknown option '--bogus'"},
         {"--data", 2, "", "needs a value"},
+        {"--data=/nonexistent", 2, "", "--data /nonexistent: No such file or directory\nTry 'quorvane --help'"},
         // The game's own box goes to standard error; the English line follows it, and the status is 1.
-        {"--data=/nonexistent", 1, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"--data=/", 1, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {"", 1, "", "'make demo'"},
         // The files a command line names are read and checked before any window, so without a display too.
         {"--record=", 2, "", "--record takes a file name"},

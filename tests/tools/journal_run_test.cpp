@@ -352,8 +352,9 @@ TEST(JournalSdl, RecordedWindowRunWithASignalInABoxReplaysToTheLiveTrace)
     const WorkingFolder here(dir);
     // SDL's X11 and D-Bus libraries keep a few blocks past exit, which a sanitized build would call leaks of the
     // game; the journal code itself is checked for leaks in the headless tests above.
-    const pid_t game_pid =
-        spawn({game_exe.string(), "--record", journal, "--trace", live}, {display, "ASAN_OPTIONS=detect_leaks=0"});
+    // The settings file it writes at close goes into the test's folder, not the person's own.
+    const pid_t game_pid = spawn({game_exe.string(), "--record", journal, "--trace", live},
+                                 {display, "ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + dir.string()});
     ASSERT_GT(game_pid, 0);
     // Without a window manager nothing gives the new window the keyboard: xdotool does, once the window is there.
     ASSERT_EQ(run_bounded({"xdotool", "search", "--sync", "--name", "^Quorvane", "windowfocus", "--sync"}, display), 0);
