@@ -267,6 +267,9 @@ private:
             if (SDL_WaitEventTimeout(&e, PAUSE_WAIT_MS)) {
                 dispatch_sdl_event(e, *this);
             }
+            if (take_hangup()) {
+                on_quit();  // a closed terminal ends a pause as a close does
+            }
         }
         // A controller button pressed meanwhile reached the key sources only; the game must not inherit it.
         keys_.release_all();
