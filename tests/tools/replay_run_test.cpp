@@ -390,6 +390,12 @@ TEST(ReplayScriptFile, MalformedScriptIsReportedWithItsLineNumber)
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(load_script(scratch.file("no-such-script.qvs"), events));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot open"), std::string::npos);
+
+    // A device without an end is read only so far, and refused.
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_script("/dev/zero", events));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot open the script /dev/zero: larger than 64 MiB"),
+              std::string::npos);
 }
 
 TEST(ReplayCommandLine, ReadsEveryOption)
