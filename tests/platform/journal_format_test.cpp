@@ -281,23 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadJournal{"CheckpointOutOfOrder", hand_made(body_of({PRESENT, 15, 2, 0, 0, END})), "records out of order or lost"},
         BadJournal{"ClockBehindCheckpoint", hand_made(body_of({8, 50, 1, PRESENT, 15, 1, 40, 0, END})), "clock 40"},
         BadJournal{"AfterTheEnd", hand_made(body_of({END, PRESENT})), "1 bytes follow the end record"},
-        // Texture lines name the game's fifteen files as it opens them, each once, and nothing else.
-        BadJournal{"TextureNameIsAFolder", "quorvane-journal 1\ntexture . 4096 0123456789abcdef\ndata\n",
-                   "line 2: \".\" is not one of the game's texture files"},
-        BadJournal{"TextureNameLeavesTheFolder", "quorvane-journal 1\ntexture ../00.qmd missing\ndata\n",
-                   "line 2: \"../00.qmd\" is not one"},
-        BadJournal{"TextureNameIsAbsolute", "quorvane-journal 1\ngame 1.4\ntexture /dev/zero missing\ndata\n",
-                   "line 3: \"/dev/zero\" is not one"},
-        BadJournal{"TextureNameBeyondTheTable", "quorvane-journal 1\ntexture 0e.qmd missing\ndata\n", "\"0e.qmd\" is not"},
-        BadJournal{"TextureNameInCapitals", "quorvane-journal 1\ntexture 0A.qmd missing\ndata\n", "\"0A.qmd\" is not"},
-        BadJournal{"TextureNamedTwice", "quorvane-journal 1\ntexture t.qmd missing\ntexture t.qmd missing\ndata\n",
-                   "line 3: t.qmd is named twice"},
-        // Header text is quoted with its control characters escaped, never sent to a terminal as it is.
-        BadJournal{"TerminalEscapesInTheHeader", "quorvane-journal 1\x1b]0;owned\x07\ndata\n",
-                   "version \"1\\x1b]0;owned\\x07\""},
+        // Texture lines name the game's files as it opens them (more in recorded_inputs_test.cpp's reproducers);
+        // the file's text is quoted with its control characters escaped, never sent to a terminal as it is.
+        BadJournal{"TextureNameInCapitals", "quorvane-journal 1\ntexture 0A.qmd missing\ndata\n",
+                   "line 2: \"0A.qmd\" is not one of the game's texture files"},
         BadJournal{"TerminalEscapesInATextureName", "quorvane-journal 1\ntexture \x1b[2J missing\ndata\n",
                    "\"\\x1b[2J\" is not one"},
-        // Equal clock readings in a row, in one record or several, beyond what a live wait could make.
+        // Equal clock readings in a row, in one record or several, one beyond the limit.
         BadJournal{"ClockRunTooLong", hand_made(body_of({8, 0, 0x81, 0x80, 0x80, 0x02, END})),
                    "the clock reads 0 4194305 times in a row (at most 4194304)"},
         BadJournal{"ClockRunsAddUp", hand_made(body_of({8, 5, 0x80, 0x80, 0x80, 0x01, 8, 0, 0x81, 0x80, 0x80, 0x01, END})),
