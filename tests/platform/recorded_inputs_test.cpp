@@ -74,6 +74,9 @@ struct JournalCase {
 const JournalCase JOURNAL_CASES[] = {
     // A window run recorded to its end.
     {"window run", "corpus/journal/window-run.qvj.bin", "", true, true, "", nullptr},
+    // A window run played (a run started, walking, a jump, the information box) with the clock that naps between
+    // equal readings: a few readings a frame, so the fuzz target runs the game on it.
+    {"window play", "corpus/journal/window-play.qvj.bin", "", true, true, "", nullptr},
     // Its first 3360 bytes behind the form byte: the stream stops inside a deflate block.
     {"window run cut", "corpus/journal/window-run-cut.qvj.bin", "", true, false,
      "the journal was cut short after 3360 bytes; it replays its ", "corpus/journal/window-run.qvj.bin"},

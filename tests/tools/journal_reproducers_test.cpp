@@ -40,6 +40,7 @@ struct Outcome {
 
 const std::map<std::string, Outcome> OUTCOMES = {
     {"corpus/journal/window-run.qvj.bin", {0, "", false}},
+    {"corpus/journal/window-play.qvj.bin", {0, "", false}},
     {"corpus/journal/window-run-cut.qvj.bin", {0, "note: the journal was cut short after 3360 bytes", false}},
     {"corpus/journal/window-run-records.bin", {0, "note: the journal was cut short after", false}},
     // The recorded run with no window: the game cannot take its close request, and the replay gives up on it.
