@@ -125,6 +125,7 @@ bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
 
 void Device::unbind_textures()
 {
+    state_changed();
     for (Texture*& texture : textures_) {
         if (texture != nullptr) {
             Texture* released = texture;
@@ -137,6 +138,7 @@ void Device::unbind_textures()
 void Device::reset_state()
 {
     pipeline::set_default_state(state_, target_.depth != nullptr);
+    state_changed();
     for (D3DMATRIX& m : texture_transforms_) {
         m = identity_matrix();
     }
@@ -303,8 +305,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
     } else if (vertex_data != nullptr && target_.color != nullptr) {
         try {
             const pipeline::SampleTexture* view = textures_[0] ? &textures_[0]->sample_view() : nullptr;
-            pipeline::DrawState draw;
-            pipeline::derive_draw_state(state_, view, draw);
+            const pipeline::DrawState& draw = current_draw_state(view);
             const auto* vertices = static_cast<const uint8_t*>(vertex_data);
             if (tiles_ != nullptr) {
                 tiles_->begin_draw(draw);
