@@ -177,6 +177,35 @@ void clears_between_draws(IDirect3DDevice8* device, const Size& size)
     full_quad(device, size, 0x800000FFu, 0.3f);
 }
 
+// Triangles larger than a tile over a target whose last tiles are cut at odd columns and rows: whole tiles
+// inside them, hidden layers behind them, and translucent ones on top.
+void large_triangles(IDirect3DDevice8* device, const Size& size)
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+    common_state(device);
+    IDirect3DTexture8* texture = noise_texture(device, 64, 5);
+    device->SetTexture(0, texture);
+    full_quad(device, size, 0xFFFFFFFFu, 0.5f);
+    full_quad(device, size, 0xFF80FF80u, 0.7f);  // hidden wholly
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    const struct {
+        float x0, y0, x1, y1, x2, y2, z;
+        DWORD colour;
+    } triangles[] = {{-20, -10, w + 30, 5, 10, h + 40, 0.4f, 0xC0FF8040u},
+                     {w, 0, w, h, 3, h - 1, 0.45f, 0x80FFFFFFu},
+                     {0.5f, 0.5f, w - 0.5f, 1.5f, w - 1.5f, h - 0.5f, 0.6f, 0xFF00FFFFu},
+                     {7.3f, h - 2, w + 100, -50, w - 3, h, 0.3f, 0x60FFFFFFu}};
+    for (const auto& t : triangles) {
+        const Vertex v[3] = {screen_vertex(t.x0, t.y0, t.z, t.colour, 0, 0, w, h),
+                             screen_vertex(t.x1, t.y1, t.z, t.colour, 3, 0, w, h),
+                             screen_vertex(t.x2, t.y2, t.z, t.colour, 0, 2, w, h)};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex));
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 void game_frame(IDirect3DDevice8* device, const Size&)
 {
     bench::GameFrame frame;
@@ -203,6 +232,12 @@ TEST_P(ThreadsTest, SmallBlendedTrianglesPiledAcrossTileEdges)
 TEST_P(ThreadsTest, OddSizedTargetWithPartTiles)
 {
     expect_same_at_every_count({333, 257}, piled_triangles);
+}
+
+TEST_P(ThreadsTest, LargeTrianglesOverWholeAndCutTiles)
+{
+    expect_same_at_every_count({333, 257}, large_triangles);
+    expect_same_at_every_count({640, 480}, large_triangles);
 }
 
 TEST_P(ThreadsTest, TextureChangedAndReleasedBetweenDraws)

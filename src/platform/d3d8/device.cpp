@@ -105,17 +105,22 @@ bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
         color_.assign(static_cast<size_t>(pitch) * rows, 0xFF000000u);
         if (params.EnableAutoDepthStencil) {
             depth_.assign(static_cast<size_t>(pitch) * rows, 0xFFFF);
+            block_far_.assign(pipeline::depth_block_count(width, height), 0xFFFF);
         } else {
             depth_.clear();
+            block_far_.clear();
         }
     } catch (const std::bad_alloc&) {
         color_.clear();
         depth_.clear();
+        block_far_.clear();
         target_ = {};
         return false;
     }
     target_.color = color_.data();
     target_.depth = depth_.empty() ? nullptr : depth_.data();
+    target_.block_far = block_far_.empty() ? nullptr : block_far_.data();
+    target_.block_columns = (width + pipeline::DEPTH_BLOCK - 1) >> pipeline::DEPTH_BLOCK_LOG2;
     target_.pitch = pitch;
     target_.width = width;
     target_.height = height;

@@ -88,6 +88,7 @@ private:
     D3DPRESENT_PARAMETERS params_{};
     std::vector<uint32_t> color_;
     std::vector<uint16_t> depth_;
+    std::vector<uint32_t> block_far_;  // RenderTarget::block_far
     pipeline::RenderTarget target_{};
     pipeline::StoredState state_{};
     D3DMATRIX texture_transforms_[pipeline::STAGE_COUNT]{};

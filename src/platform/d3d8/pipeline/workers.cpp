@@ -157,6 +157,7 @@ void TileRenderer::run_here()
     std::lock_guard lock(mutex_);
     fragments_ += stats.fragments;
     hidden_quads_ += stats.hidden_quads;
+    hidden_blocks_ += stats.hidden_blocks;
 }
 
 bool TileRenderer::has_work_after(int tile, size_t batch) const
@@ -210,6 +211,7 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
     lock.lock();
     fragments_ += stats.fragments;
     hidden_quads_ += stats.hidden_quads;
+    hidden_blocks_ += stats.hidden_blocks;
     tile.next_batch = last;
     if (has_work_after(t, last)) {
         ready_.push_back(t);
@@ -236,8 +238,10 @@ void TileRenderer::finish(Stats& stats)
     }
     stats.fragments += fragments_;
     stats.hidden_quads += hidden_quads_;
+    stats.hidden_blocks += hidden_blocks_;
     fragments_ = 0;
     hidden_quads_ = 0;
+    hidden_blocks_ = 0;
     for (Tile& tile : tiles_) {
         tile.next_batch = 0;
     }

@@ -68,6 +68,7 @@ private:
     int active_tiles_ = 0;
     uint64_t fragments_ = 0;
     uint64_t hidden_quads_ = 0;
+    uint64_t hidden_blocks_ = 0;
     bool stopping_ = false;
 
     std::vector<std::thread> workers_;
