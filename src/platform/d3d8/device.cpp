@@ -313,7 +313,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
             const pipeline::DrawState& draw = current_draw_state(view);
             const auto* vertices = static_cast<const uint8_t*>(vertex_data);
             if (tiles_ != nullptr) {
-                tiles_->begin_draw(draw);
+                tiles_->begin_draw(draw, draw_serial_);
                 result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
                                                      vertices, vertex_stride, stats_, *tiles_);
                 tiles_->end_draw();

@@ -15,13 +15,26 @@ namespace {
 // a wake-up, few enough that the workers draw while the game is still submitting (a game frame reaches the
 // rasteriser with a few hundred triangles; with batches of 256 nearly all of it waited for Present).
 constexpr size_t BATCH_TRIANGLES = 32;
+// Or once its triangles' bounds add up to this part of the target: a few large triangles (the game's sky) are
+// worth handing over at once, while the calling thread sets up the next ones.
+constexpr int64_t BATCH_AREA_DIVISOR = 4;
 
 }  // namespace
 
 TileRenderer::TileRenderer(const RenderTarget& target, int threads)
-    : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>())
+    : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>()),
+      queues_(std::make_unique<Queue[]>(static_cast<size_t>(threads)))
 {
     tiles_.resize(static_cast<size_t>(grid_.count()));
+    // Neighbouring tiles to different workers at first, so that each has a share of every part of the picture;
+    // stealing evens out the rest, and a stolen tile stays with its thief.
+    for (size_t t = 0; t < tiles_.size(); ++t) {
+        tiles_[t].owner = static_cast<int>(t % static_cast<size_t>(threads));
+    }
+    for (int i = 0; i < threads; ++i) {
+        queues_[static_cast<size_t>(i)].ring.resize(std::max<size_t>(tiles_.size(), 1));
+    }
+    awake_ = threads;
     try {
         workers_.reserve(static_cast<size_t>(threads));
         for (int i = 0; i < threads; ++i) {
@@ -32,7 +45,7 @@ TileRenderer::TileRenderer(const RenderTarget& target, int threads)
                 std::snprintf(name, sizeof name, "qv-raster-%d", i);
                 pthread_setname_np(pthread_self(), name);
 #endif
-                work();
+                work(i);
             });
         }
     } catch (...) {
@@ -48,7 +61,9 @@ void TileRenderer::stop_workers()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    work_ready_.notify_all();
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        queues_[i].wake.notify_one();
+    }
     for (std::thread& worker : workers_) {
         worker.join();
     }
@@ -62,24 +77,31 @@ TileRenderer::~TileRenderer()
     stop_workers();
 }
 
-void TileRenderer::begin_draw(const DrawState& state)
+void TileRenderer::begin_draw(const DrawState& state, uint64_t serial)
 {
     draw_state_ = &state;
+    draw_serial_ = serial;
 }
 
 void TileRenderer::triangle(const DrawState& state, const TriangleSetup& setup)
 {
+    if (draw_state_ != nullptr && draw_serial_ != 0 && draw_serial_ == copied_serial_ && !open_->states.empty()) {
+        draw_state_ = nullptr;  // the open batch holds this state already
+    }
     if (draw_state_ != nullptr || open_->states.empty()) {
         open_->states.push_back(draw_state_ != nullptr ? *draw_state_ : state);
+        copied_serial_ = draw_state_ != nullptr ? draw_serial_ : 0;
         draw_state_ = nullptr;
     }
     open_->triangles.push_back({setup, static_cast<uint32_t>(open_->states.size() - 1)});
+    open_area_ += int64_t{setup.max_x - setup.min_x + 1} * (setup.max_y - setup.min_y + 1);
 }
 
 void TileRenderer::end_draw()
 {
     draw_state_ = nullptr;
-    if (open_->triangles.size() >= BATCH_TRIANGLES) {
+    if (open_->triangles.size() >= BATCH_TRIANGLES ||
+        open_area_ * BATCH_AREA_DIVISOR >= int64_t{target_.width} * target_.height) {
         submit();
     }
 }
@@ -89,13 +111,12 @@ void TileRenderer::clear(const TileClear& clear)
     if (clear.x1 >= clear.x2 || clear.y1 >= clear.y2) {
         return;
     }
-    // A batch runs its clears before its triangles: triangles already waiting go first. The clear goes out at
-    // once: the workers clear while the frame's first draws are set up.
+    // A batch runs its clears before its triangles: triangles already waiting go first. The clear itself waits
+    // for the draws after it, so that each tile is cleared by the worker that then draws into it, in its cache.
     if (!open_->triangles.empty()) {
         submit();
     }
     open_->clears.push_back(clear);
-    submit();
 }
 
 void TileRenderer::submit()
@@ -116,7 +137,6 @@ void TileRenderer::submit()
         run_here();
         return;
     }
-    int woken = 0;
     {
         std::lock_guard lock(mutex_);
         const TileBatch& batch = *open_;
@@ -126,17 +146,16 @@ void TileRenderer::submit()
             if (!tile.active && batch.touches(t)) {
                 tile.active = true;
                 ++active_tiles_;
-                ready_.push_back(t);
-                ++woken;
+                queues_[static_cast<size_t>(tile.owner)].push(t);
+                ++queued_;
             }
         }
+        // One wake-up from here; each worker that takes a tile wakes the next while more are ready, so the
+        // calling thread does not pay for every sleeping worker.
+        wake_one();
     }
     open_ = std::move(next);
-    // One wake-up from here; each worker that takes a tile wakes the next while more are ready, so the calling
-    // thread does not pay for every sleeping worker.
-    if (woken > 0) {
-        work_ready_.notify_one();
-    }
+    open_area_ = 0;
 }
 
 void TileRenderer::run_here()
@@ -154,6 +173,7 @@ void TileRenderer::run_here()
         rasterize(open_->states[t.state], target_, t.setup, stats);
     }
     open_->reset();
+    open_area_ = 0;
     std::lock_guard lock(mutex_);
     fragments_ += stats.fragments;
     hidden_quads_ += stats.hidden_quads;
@@ -170,24 +190,83 @@ bool TileRenderer::has_work_after(int tile, size_t batch) const
     return false;
 }
 
-void TileRenderer::work()
+void TileRenderer::wake_one()
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_ready_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
-        if (ready_.empty()) {
-            return;  // stopping, and nothing is left
+    if (queued_ == 0) {
+        return;
+    }
+    Queue* any = nullptr;
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        Queue& queue = queues_[i];
+        if (queue.sleeping && queue.count != 0) {
+            queue.sleeping = false;
+            ++awake_;
+            queue.wake.notify_one();
+            return;
         }
-        run_ready_tile(lock);
+        if (queue.sleeping && any == nullptr) {
+            any = &queue;
+        }
+    }
+    if (any != nullptr && queued_ > awake_) {
+        any->sleeping = false;
+        ++awake_;
+        any->wake.notify_one();
     }
 }
 
-void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
+int TileRenderer::take_tile(int worker)
 {
-    const int t = ready_.front();
-    ready_.pop_front();
-    const bool more = !ready_.empty();
+    if (worker >= 0 && queues_[static_cast<size_t>(worker)].count != 0) {
+        --queued_;
+        return queues_[static_cast<size_t>(worker)].pop_front();
+    }
+    // Nothing of its own: the last tile of the longest queue, the one its owner would reach last.
+    Queue* longest = nullptr;
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        if (queues_[i].count != 0 && (longest == nullptr || queues_[i].count > longest->count)) {
+            longest = &queues_[i];
+        }
+    }
+    if (longest == nullptr) {
+        return -1;
+    }
+    --queued_;
+    return longest->pop_back();
+}
+
+void TileRenderer::work(int worker)
+{
+    Queue& mine = queues_[static_cast<size_t>(worker)];
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const int tile = take_tile(worker);
+        if (tile >= 0) {
+            run_tile(tile, worker, lock);
+            continue;
+        }
+        if (stopping_) {
+            return;  // stopping, and nothing is left
+        }
+        // Whoever queues work clears the flag before waking: a wake-up without it is spurious.
+        mine.sleeping = true;
+        --awake_;
+        while (mine.sleeping && !stopping_) {
+            mine.wake.wait(lock);
+        }
+        if (mine.sleeping) {
+            mine.sleeping = false;
+            ++awake_;
+        }
+    }
+}
+
+void TileRenderer::run_tile(int t, int worker, std::unique_lock<std::mutex>& lock)
+{
     Tile& tile = tiles_[static_cast<size_t>(t)];
+    if (worker >= 0) {
+        tile.owner = worker;
+    }
     const size_t first = tile.next_batch, last = submitted_.size();
     // The batches are read without the lock: once submitted they do not change until the flush, which waits
     // for this tile to go idle.
@@ -196,10 +275,8 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
     for (size_t b = first; b < last; ++b) {
         batches.push_back(submitted_[b].get());
     }
+    wake_one();
     lock.unlock();
-    if (more) {
-        work_ready_.notify_one();
-    }
 
     Stats stats;
     for (const TileBatch* batch : batches) {
@@ -214,7 +291,8 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock)
     hidden_blocks_ += stats.hidden_blocks;
     tile.next_batch = last;
     if (has_work_after(t, last)) {
-        ready_.push_back(t);
+        queues_[static_cast<size_t>(tile.owner)].push(t);
+        ++queued_;
     } else {
         tile.active = false;
         if (--active_tiles_ == 0) {
@@ -230,10 +308,11 @@ void TileRenderer::finish(Stats& stats)
     // The caller is about to wait anyway: it takes ready tiles too, so a flush never waits on a worker the
     // system has not scheduled yet.
     while (active_tiles_ != 0) {
-        if (!ready_.empty()) {
-            run_ready_tile(lock);
+        const int tile = take_tile(-1);
+        if (tile >= 0) {
+            run_tile(tile, -1, lock);
         } else {
-            all_done_.wait(lock, [this] { return active_tiles_ == 0 || !ready_.empty(); });
+            all_done_.wait(lock, [this] { return active_tiles_ == 0 || queued_ != 0; });
         }
     }
     stats.fragments += fragments_;
