@@ -22,6 +22,15 @@ D3DMATRIX identity_matrix()
     return m;
 }
 
+constexpr size_t CACHE_LINE = 64;
+
+template <typename T>
+T* line_aligned(T* p)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<T*>((address + CACHE_LINE - 1) & ~uintptr_t{CACHE_LINE - 1});
+}
+
 uint16_t depth_value(float z)
 {
     const float clamped = std::clamp(z, 0.0f, 1.0f);
@@ -102,10 +111,12 @@ bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
     const int pitch = (width + 1) & ~1;
     const int rows = (height + 1) & ~1;
     try {
-        color_.assign(static_cast<size_t>(pitch) * rows, 0xFF000000u);
+        // A cache line's worth more, so that the buffers start on a line: a tile's rows then begin on lines of
+        // their own (at the game's sizes), and workers on neighbouring tiles do not write the same line.
+        color_.assign(static_cast<size_t>(pitch) * rows + CACHE_LINE / sizeof(uint32_t), 0xFF000000u);
         if (params.EnableAutoDepthStencil) {
-            depth_.assign(static_cast<size_t>(pitch) * rows, 0xFFFF);
-            block_far_.assign(pipeline::depth_block_count(width, height), 0xFFFF);
+            depth_.assign(static_cast<size_t>(pitch) * rows + CACHE_LINE / sizeof(uint16_t), 0xFFFF);
+            block_far_.assign(pipeline::depth_block_count(width, height) + CACHE_LINE / sizeof(uint32_t), 0xFFFF);
         } else {
             depth_.clear();
             block_far_.clear();
@@ -117,10 +128,10 @@ bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
         target_ = {};
         return false;
     }
-    target_.color = color_.data();
-    target_.depth = depth_.empty() ? nullptr : depth_.data();
-    target_.block_far = block_far_.empty() ? nullptr : block_far_.data();
-    target_.block_columns = (width + pipeline::DEPTH_BLOCK - 1) >> pipeline::DEPTH_BLOCK_LOG2;
+    target_.color = line_aligned(color_.data());
+    target_.depth = depth_.empty() ? nullptr : line_aligned(depth_.data());
+    target_.block_far = block_far_.empty() ? nullptr : line_aligned(block_far_.data());
+    target_.block_groups = pipeline::block_groups_for(width);
     target_.pitch = pitch;
     target_.width = width;
     target_.height = height;

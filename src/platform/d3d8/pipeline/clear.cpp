@@ -41,7 +41,7 @@ void clear_rect(const RenderTarget& target, const TileClear& clear)
                 const int left = bx << DEPTH_BLOCK_LOG2, top = by << DEPTH_BLOCK_LOG2;
                 const int right = std::min(left + DEPTH_BLOCK, target.width);
                 const int bottom = std::min(top + DEPTH_BLOCK, target.height);
-                uint32_t& far = target.block_far[static_cast<size_t>(by) * target.block_columns + bx];
+                uint32_t& far = target.block_far[block_record_index(target.block_groups, bx, by)];
                 const bool whole = clear.x1 <= left && clear.y1 <= top && clear.x2 >= right && clear.y2 >= bottom;
                 far = whole ? clear.value
                             : std::max<uint32_t>(far & BLOCK_DEPTH_MASK, clear.value) | BLOCK_STALE;

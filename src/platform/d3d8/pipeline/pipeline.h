@@ -49,22 +49,42 @@ struct RenderTarget {
     int width = 0;              // the visible size (viewport)
     int height = 0;
     int scale = 1;              // render scale: target pixels per back-buffer pixel along each side
-    // Per depth block, row by row (`block_columns` to a row), a depth no stored depth of the block exceeds (the
-    // low 16 bits; BLOCK_STALE set when depths were written there since it was last the greatest of them): a
-    // triangle whose nearest depth over a block lies beyond it fails the depth test there wholly. Null: none
-    // kept. Clears and every draw that writes depth keep it true (raster.cpp, clear.cpp).
+    // Per depth block (at block_record_index), a depth no stored depth of the block exceeds (the low 16 bits;
+    // BLOCK_STALE set when depths were written there since it was last the greatest of them): a triangle whose
+    // nearest depth over a block lies beyond it fails the depth test there wholly. Null: none kept. Clears and
+    // every draw that writes depth keep it true (raster.cpp, clear.cpp).
     uint32_t* block_far = nullptr;
-    int block_columns = 0;
+    int block_groups = 0;  // groups of blocks along a row of the target
 };
 
 constexpr uint32_t BLOCK_STALE = 0x10000;
 constexpr uint32_t BLOCK_DEPTH_MASK = 0xFFFF;
 
-// The number of depth blocks a target of this size has (both sides rounded up).
+// The records are kept by groups of 4 x 4 blocks, each group's 16 together in one cache line, so that threads
+// drawing neighbouring tiles never write the same line.
+constexpr int BLOCK_GROUP_LOG2 = 2;
+constexpr int BLOCK_GROUP = 1 << BLOCK_GROUP_LOG2;
+
+inline size_t block_record_index(int block_groups, int column, int row)
+{
+    const size_t group = static_cast<size_t>(row >> BLOCK_GROUP_LOG2) * static_cast<size_t>(block_groups) +
+                         static_cast<size_t>(column >> BLOCK_GROUP_LOG2);
+    return group * BLOCK_GROUP * BLOCK_GROUP + static_cast<size_t>(((row & (BLOCK_GROUP - 1)) << BLOCK_GROUP_LOG2) +
+                                                                   (column & (BLOCK_GROUP - 1)));
+}
+
+// Block groups along a side of this many pixels.
+inline int block_groups_for(int size)
+{
+    constexpr int GROUP_PIXELS = DEPTH_BLOCK * BLOCK_GROUP;
+    return size > 0 ? (size + GROUP_PIXELS - 1) / GROUP_PIXELS : 0;
+}
+
+// The number of block records a target of this size has (whole groups).
 inline size_t depth_block_count(int width, int height)
 {
-    const auto blocks = [](int size) { return static_cast<size_t>((size + DEPTH_BLOCK - 1) >> DEPTH_BLOCK_LOG2); };
-    return width > 0 && height > 0 ? blocks(width) * blocks(height) : 0;
+    return static_cast<size_t>(block_groups_for(width)) * static_cast<size_t>(block_groups_for(height)) *
+           BLOCK_GROUP * BLOCK_GROUP;
 }
 
 // ---- State: the device's stored state and what one draw derives from it (state.cpp) -------------------

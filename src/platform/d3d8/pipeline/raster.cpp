@@ -161,8 +161,7 @@ public:
 
     uint32_t& block_record(int column, int row) const
     {
-        return target_.block_far[static_cast<size_t>(row) * static_cast<size_t>(target_.block_columns) +
-                                 static_cast<size_t>(column)];
+        return target_.block_far[block_record_index(target_.block_groups, column, row)];
     }
     uint32_t block_far(int column, int row) const { return block_record(column, row) & BLOCK_DEPTH_MASK; }
 

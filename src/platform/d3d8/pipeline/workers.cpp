@@ -137,6 +137,7 @@ void TileRenderer::submit()
         run_here();
         return;
     }
+    std::condition_variable* woken = nullptr;
     {
         std::lock_guard lock(mutex_);
         const TileBatch& batch = *open_;
@@ -152,7 +153,11 @@ void TileRenderer::submit()
         }
         // One wake-up from here; each worker that takes a tile wakes the next while more are ready, so the
         // calling thread does not pay for every sleeping worker.
-        wake_one();
+        woken = choose_sleeper();
+    }
+    // Signalled with the lock released, so that the worker does not wake only to wait for it.
+    if (woken != nullptr) {
+        woken->notify_one();
     }
     open_ = std::move(next);
     open_area_ = 0;
@@ -190,29 +195,24 @@ bool TileRenderer::has_work_after(int tile, size_t batch) const
     return false;
 }
 
-void TileRenderer::wake_one()
+std::condition_variable* TileRenderer::choose_sleeper()
 {
     if (queued_ == 0) {
-        return;
+        return nullptr;
     }
-    Queue* any = nullptr;
-    for (size_t i = 0; i < workers_.size(); ++i) {
+    Queue* chosen = nullptr;
+    for (size_t i = 0; i < workers_.size() && (chosen == nullptr || chosen->count == 0); ++i) {
         Queue& queue = queues_[i];
-        if (queue.sleeping && queue.count != 0) {
-            queue.sleeping = false;
-            ++awake_;
-            queue.wake.notify_one();
-            return;
-        }
-        if (queue.sleeping && any == nullptr) {
-            any = &queue;
+        if (queue.sleeping && (chosen == nullptr || queue.count != 0)) {
+            chosen = &queue;
         }
     }
-    if (any != nullptr && queued_ > awake_) {
-        any->sleeping = false;
-        ++awake_;
-        any->wake.notify_one();
+    if (chosen == nullptr || (chosen->count == 0 && queued_ <= awake_)) {
+        return nullptr;
     }
+    chosen->sleeping = false;
+    ++awake_;
+    return &chosen->wake;
 }
 
 int TileRenderer::take_tile(int worker)
@@ -275,8 +275,11 @@ void TileRenderer::run_tile(int t, int worker, std::unique_lock<std::mutex>& loc
     for (size_t b = first; b < last; ++b) {
         batches.push_back(submitted_[b].get());
     }
-    wake_one();
+    std::condition_variable* woken = choose_sleeper();
     lock.unlock();
+    if (woken != nullptr) {
+        woken->notify_one();
+    }
 
     Stats stats;
     for (const TileBatch* batch : batches) {

@@ -72,9 +72,10 @@ private:
     int take_tile(int worker);
     // Runs a taken tile's batches with the lock released; called with it held.
     void run_tile(int tile, int worker, std::unique_lock<std::mutex>& lock);
-    // Wakes one sleeping worker when ready tiles wait: one with tiles of its own first, else any while more
-    // tiles wait than workers are awake. Called with the lock held.
-    void wake_one();
+    // The sleeping worker to wake when ready tiles wait, marked awake: one with tiles of its own first, else
+    // any while more tiles wait than workers are awake; null for none. Called with the lock held; the caller
+    // signals it once the lock is released.
+    std::condition_variable* choose_sleeper();
     bool has_work_after(int tile, size_t batch) const;
 
     // The calling thread's alone.
