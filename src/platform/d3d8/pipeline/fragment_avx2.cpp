@@ -305,6 +305,12 @@ struct PairFront {
     PairFetch first, next;
 };
 
+// What a batch's triangle gives every lane as its diffuse colour: opaque white (which leaves the texel as it
+// is), one other colour, or colours interpolated lane by lane. The pair shader is compiled for each, with and
+// without a texture and with and without blending, so that its inner loop tests none of them.
+enum class Diffuse { WHITE, CONSTANT, VARYING };
+
+template <bool TEXTURED, Diffuse DIFFUSE>
 [[gnu::always_inline]] inline void pair_front(const DrawState& state, const PairDraw& draw, const Planes8& planes,
                                       LodMemo& memo, int xa, int ya, unsigned mask_a, int xb, int yb,
                                       unsigned mask_b, PairFront& f)
@@ -323,8 +329,10 @@ struct PairFront {
     f.yb = yb;
     f.row_a = row_a;
     f.row_b = row_b;
-    f.fx = fx;
-    f.fy = fy;
+    if (DIFFUSE == Diffuse::VARYING) {
+        f.fx = fx;
+        f.fy = fy;
+    }
 
     if (draw.depth_buffer) {
         __m256 z = interpolate8(planes, ATTR_Z, fx, fy);
@@ -356,9 +364,11 @@ struct PairFront {
     }
 
     const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), interpolate8(planes, ATTR_WINV, fx, fy));
-    f.w = w;
+    if (DIFFUSE == Diffuse::VARYING) {
+        f.w = w;
+    }
     f.trilinear = false;
-    if (draw.texture != nullptr) {
+    if (TEXTURED) {
         const __m256 u = _mm256_mul_ps(interpolate8(planes, ATTR_UW, fx, fy), w);
         const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
 
@@ -397,6 +407,7 @@ struct PairFront {
     }
 }
 
+template <bool TEXTURED, Diffuse DIFFUSE, bool BLEND>
 [[gnu::always_inline]] inline void pair_back(const PairDraw& draw, const Planes8& planes, const PairFront& f)
 {
     const unsigned mask_a = f.mask_a, mask_b = f.mask_b;
@@ -405,7 +416,7 @@ struct PairFront {
     }
     const RenderTarget& target = draw.target;
     __m256i tex_a = _mm256_set1_epi16(255), tex_b = tex_a;
-    if (draw.texture != nullptr) {
+    if (TEXTURED) {
         fetch_samples8(f.first, tex_a, tex_b);
         if (f.trilinear) {
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
@@ -417,7 +428,7 @@ struct PairFront {
     }
 
     __m256i diffuse_a, diffuse_b;
-    if (draw.constant_colour) {
+    if (DIFFUSE != Diffuse::VARYING) {
         diffuse_a = diffuse_b = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(draw.colour)));
     } else {
         const __m256 fx = f.fx, fy = f.fy, w = f.w;
@@ -432,22 +443,73 @@ struct PairFront {
     }
     __m256i colour_a = tex_a, colour_b = tex_b;
     // Opaque white leaves the texel as it is: (t * 255 + 127) / 255 = t.
-    constexpr uint32_t WHITE = 0xFFFFFFFFu;
-    if (!draw.constant_colour || draw.colour != WHITE) {
+    if (DIFFUSE != Diffuse::WHITE) {
         colour_a = div255_16x(_mm256_mullo_epi16(tex_a, diffuse_a));
         colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
     }
     const int32_t* depth = draw.write_depth ? f.depth : nullptr;
     constexpr unsigned FULL = 0xFu;
     if (mask_a == FULL && mask_b == FULL && f.yb == f.ya && f.xb == f.xa + 2 &&
-        finish_row_pair(draw.blend, target, colour_a, colour_b, f.row_a, depth)) {
+        finish_row_pair(BLEND, target, colour_a, colour_b, f.row_a, depth)) {
         return;
     }
     if (mask_a) {
-        finish_quad(draw.blend, target, colour_a, f.row_a, mask_a, depth);
+        finish_quad(BLEND, target, colour_a, f.row_a, mask_a, depth);
     }
     if (mask_b) {
-        finish_quad(draw.blend, target, colour_b, f.row_b, mask_b, depth != nullptr ? depth + 2 : nullptr);
+        finish_quad(BLEND, target, colour_b, f.row_b, mask_b, depth != nullptr ? depth + 2 : nullptr);
+    }
+}
+
+// The batch's pairs, each pair's front one pair ahead of its back.
+template <bool TEXTURED, Diffuse DIFFUSE, bool BLEND>
+void shade_pairs(const DrawState& state, const PairDraw& draw, const Planes8& planes, const QuadBatch& quads)
+{
+    LodMemo memo{NO_LOD, {}, {}, {}};
+    const int pairs = quads.count / 2;
+    const auto front = [&](int pair, PairFront& f) {
+        const int q = 2 * pair;
+        pair_front<TEXTURED, DIFFUSE>(state, draw, planes, memo, quads.x[q], quads.y[q], quads.mask[q],
+                                      quads.x[q + 1], quads.y[q + 1], quads.mask[q + 1], f);
+    };
+    PairFront even, odd;
+    if (pairs > 0) {
+        front(0, even);
+    }
+    // Two pairs a step, so that each front has a place of its own.
+    int pair = 0;
+    for (; pair + 1 < pairs; pair += 2) {
+        front(pair + 1, odd);
+        pair_back<TEXTURED, DIFFUSE, BLEND>(draw, planes, even);
+        if (pair + 2 < pairs) {
+            front(pair + 2, even);
+        }
+        pair_back<TEXTURED, DIFFUSE, BLEND>(draw, planes, odd);
+    }
+    if (pair < pairs) {
+        pair_back<TEXTURED, DIFFUSE, BLEND>(draw, planes, even);
+    }
+}
+
+template <bool TEXTURED, Diffuse DIFFUSE>
+void shade_pairs_blended(bool blend, const DrawState& state, const PairDraw& draw, const Planes8& planes,
+                         const QuadBatch& quads)
+{
+    if (blend) {
+        shade_pairs<TEXTURED, DIFFUSE, true>(state, draw, planes, quads);
+    } else {
+        shade_pairs<TEXTURED, DIFFUSE, false>(state, draw, planes, quads);
+    }
+}
+
+template <bool TEXTURED>
+void shade_pairs_for(Diffuse diffuse, bool blend, const DrawState& state, const PairDraw& draw,
+                     const Planes8& planes, const QuadBatch& quads)
+{
+    switch (diffuse) {
+    case Diffuse::WHITE: shade_pairs_blended<TEXTURED, Diffuse::WHITE>(blend, state, draw, planes, quads); break;
+    case Diffuse::CONSTANT: shade_pairs_blended<TEXTURED, Diffuse::CONSTANT>(blend, state, draw, planes, quads); break;
+    case Diffuse::VARYING: shade_pairs_blended<TEXTURED, Diffuse::VARYING>(blend, state, draw, planes, quads); break;
     }
 }
 
@@ -462,25 +524,19 @@ void detail::shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
-    LodMemo memo{NO_LOD, {}, {}, {}};
     const bool depth_buffer = state.z_test && target.depth != nullptr;
     const PairDraw draw{target,      state.texture,     depth_buffer, depth_buffer && state.z_write,
                         state.blend, t.constant_colour, t.colour,     t.x0,
                         t.y0};
+    constexpr uint32_t WHITE = 0xFFFFFFFFu;
+    const Diffuse diffuse = !t.constant_colour ? Diffuse::VARYING
+                                               : (t.colour == WHITE ? Diffuse::WHITE : Diffuse::CONSTANT);
+    if (state.texture != nullptr) {
+        shade_pairs_for<true>(diffuse, state.blend, state, draw, planes, quads);
+    } else {
+        shade_pairs_for<false>(diffuse, state.blend, state, draw, planes, quads);
+    }
     const int pairs = quads.count / 2;
-    PairFront fronts[2];
-    if (pairs > 0) {
-        pair_front(state, draw, planes, memo, quads.x[0], quads.y[0], quads.mask[0], quads.x[1], quads.y[1],
-                   quads.mask[1], fronts[0]);
-    }
-    for (int pair = 0; pair < pairs; ++pair) {
-        const int next = 2 * pair + 2;
-        if (pair + 1 < pairs) {
-            pair_front(state, draw, planes, memo, quads.x[next], quads.y[next], quads.mask[next], quads.x[next + 1],
-                       quads.y[next + 1], quads.mask[next + 1], fronts[(pair + 1) & 1]);
-        }
-        pair_back(draw, planes, fronts[pair & 1]);
-    }
     const int i = 2 * pairs;
     if (i < quads.count) {
         // The odd quad at the end goes through the one-quad path.
