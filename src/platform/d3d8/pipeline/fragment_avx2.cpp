@@ -467,7 +467,8 @@ void shade_pairs(const DrawState& state, const PairDraw& draw, const Planes8& pl
 {
     LodMemo memo{NO_LOD, {}, {}, {}};
     const int pairs = quads.count / 2;
-    const auto front = [&](int pair, PairFront& f) {
+    // Always inlined, like the fronts and backs themselves: a call would keep their results in memory.
+    const auto front = [&](int pair, PairFront& f) __attribute__((always_inline)) {
         const int q = 2 * pair;
         pair_front<TEXTURED, DIFFUSE>(state, draw, planes, memo, quads.x[q], quads.y[q], quads.mask[q],
                                       quads.x[q + 1], quads.y[q + 1], quads.mask[q + 1], f);
