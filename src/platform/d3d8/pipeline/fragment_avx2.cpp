@@ -288,7 +288,9 @@ struct PairDraw {
     bool blend;
     bool constant_colour;
     uint32_t colour;
-    float x0, y0;
+    __m128 anchor;              // x0, x0, y0, y0: the planes' anchor
+    __m256 level0_width;        // the texture's first level's size, for the level of detail
+    __m256 level0_height;
 };
 
 // A pair's work up to its texel addresses; the rest (texel loads, colour, writes) comes one pair later, so
@@ -312,14 +314,20 @@ enum class Diffuse { WHITE, CONSTANT, VARYING };
 
 template <bool TEXTURED, Diffuse DIFFUSE>
 [[gnu::always_inline]] inline void pair_front(const DrawState& state, const PairDraw& draw, const Planes8& planes,
-                                      LodMemo& memo, int xa, int ya, unsigned mask_a, int xb, int yb,
-                                      unsigned mask_b, PairFront& f)
+                                      LodMemo& memo, const QuadBatch& quads, int q, PairFront& f)
 {
+    const int xa = quads.x[q], ya = quads.y[q], xb = quads.x[q + 1], yb = quads.y[q + 1];
+    unsigned mask_a = quads.mask[q], mask_b = quads.mask[q + 1];
     const RenderTarget& target = draw.target;
     const __m256 lane_x = _mm256_setr_ps(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
     const __m256 lane_y = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-    const __m256 fx = _mm256_add_ps(pair_ps(static_cast<float>(xa) - draw.x0, static_cast<float>(xb) - draw.x0), lane_x);
-    const __m256 fy = _mm256_add_ps(pair_ps(static_cast<float>(ya) - draw.y0, static_cast<float>(yb) - draw.y0), lane_y);
+    // Both quads' corners at once: x - x0 and y - y0 of each, converted and subtracted as the reference does.
+    const __m128i corners = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&quads.x[q])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&quads.y[q])));
+    const __m128 offsets = _mm_sub_ps(_mm_cvtepi32_ps(corners), draw.anchor);
+    const __m256 both = _mm256_set_m128(offsets, offsets);
+    const __m256 fx = _mm256_add_ps(_mm256_permutevar8x32_ps(both, _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1)), lane_x);
+    const __m256 fy = _mm256_add_ps(_mm256_permutevar8x32_ps(both, _mm256_setr_epi32(2, 2, 3, 3, 2, 2, 3, 3)), lane_y);
     const size_t pitch = static_cast<size_t>(target.pitch);
     const size_t row_a = static_cast<size_t>(ya) * pitch + static_cast<size_t>(xa);
     const size_t row_b = static_cast<size_t>(yb) * pitch + static_cast<size_t>(xb);
@@ -375,10 +383,8 @@ template <bool TEXTURED, Diffuse DIFFUSE>
         const SampleTexture& texture = *draw.texture;
         // Differences from each quad's lane 0 (lane 0 of quad a, lane 2 of quad b).
         const __m256i first_lane = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2);
-        const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permutevar8x32_ps(u, first_lane)),
-                                        _mm256_set1_ps(static_cast<float>(texture.levels[0].width)));
-        const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permutevar8x32_ps(v, first_lane)),
-                                        _mm256_set1_ps(static_cast<float>(texture.levels[0].height)));
+        const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permutevar8x32_ps(u, first_lane)), draw.level0_width);
+        const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permutevar8x32_ps(v, first_lane)), draw.level0_height);
         alignas(32) float footprint[8];
         _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
         // Each quad's larger of its lane 1 (along x) and lane 2 (along y) footprints.
@@ -470,8 +476,7 @@ void shade_pairs(const DrawState& state, const PairDraw& draw, const Planes8& pl
     // Always inlined, like the fronts and backs themselves: a call would keep their results in memory.
     const auto front = [&](int pair, PairFront& f) __attribute__((always_inline)) {
         const int q = 2 * pair;
-        pair_front<TEXTURED, DIFFUSE>(state, draw, planes, memo, quads.x[q], quads.y[q], quads.mask[q],
-                                      quads.x[q + 1], quads.y[q + 1], quads.mask[q + 1], f);
+        pair_front<TEXTURED, DIFFUSE>(state, draw, planes, memo, quads, q, f);
     };
     PairFront even, odd;
     if (pairs > 0) {
@@ -526,9 +531,18 @@ void detail::shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
     const bool depth_buffer = state.z_test && target.depth != nullptr;
-    const PairDraw draw{target,      state.texture,     depth_buffer, depth_buffer && state.z_write,
-                        state.blend, t.constant_colour, t.colour,     t.x0,
-                        t.y0};
+    const float level0_width = state.texture != nullptr ? static_cast<float>(state.texture->levels[0].width) : 0.0f;
+    const float level0_height = state.texture != nullptr ? static_cast<float>(state.texture->levels[0].height) : 0.0f;
+    const PairDraw draw{target,
+                        state.texture,
+                        depth_buffer,
+                        depth_buffer && state.z_write,
+                        state.blend,
+                        t.constant_colour,
+                        t.colour,
+                        _mm_setr_ps(t.x0, t.x0, t.y0, t.y0),
+                        _mm256_set1_ps(level0_width),
+                        _mm256_set1_ps(level0_height)};
     constexpr uint32_t WHITE = 0xFFFFFFFFu;
     const Diffuse diffuse = !t.constant_colour ? Diffuse::VARYING
                                                : (t.colour == WHITE ? Diffuse::WHITE : Diffuse::CONSTANT);
