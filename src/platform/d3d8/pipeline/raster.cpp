@@ -364,6 +364,36 @@ inline int last_whole_quad(const TriangleSetup& t, const int32_t row[3], int x, 
 
 namespace {
 
+// Appends a run of n quads of one mask at columns x, x + 2, ... of the row pair at y; the batch has room.
+// Entries past the run may be written too (within the arrays): they lie past the batch's count.
+inline void append_run(QuadBatch& batch, int x, int y, int n, unsigned mask)
+{
+    const int at = batch.count;
+    int q = 0, m = 0;
+#if defined(__SSE2__)
+    const __m128i ys = _mm_set1_epi32(y);
+    __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 2, 4, 6));
+    for (; q + 4 <= n; q += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.x[at + q]), xs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.y[at + q]), ys);
+        xs = _mm_add_epi32(xs, _mm_set1_epi32(8));
+    }
+    constexpr int MASKS_PER_STORE = 16;
+    const __m128i masks = _mm_set1_epi8(static_cast<char>(mask));
+    for (; m < n && at + m + MASKS_PER_STORE <= QUAD_BATCH_SIZE; m += MASKS_PER_STORE) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.mask[at + m]), masks);
+    }
+#endif
+    for (; q < n; ++q) {
+        batch.x[at + q] = x + 2 * q;
+        batch.y[at + q] = y;
+    }
+    for (; m < n; ++m) {
+        batch.mask[at + m] = static_cast<uint8_t>(mask);
+    }
+    batch.count = at + n;
+}
+
 // Whether every pixel of the triangle's box lies inside all three edges: the edge functions are linear, so
 // their least value over the box is at one of its corners. A tile wholly inside a large triangle (the title,
 // the sky) then needs no edge test at all.
@@ -413,16 +443,9 @@ void rasterize_covered(const DrawState& state, const RenderTarget& target, const
             const int run_end = x < last_pair && last_columns != 0xFu ? last_pair - 2 : last_pair;
             fragments += static_cast<uint64_t>(LANE_COUNT[mask]) * static_cast<uint64_t>((run_end - x) / 2);
             while (x <= run_end) {
-                const int room = QUAD_BATCH_SIZE - batch.count;
-                const int n = std::min(room, (run_end - x) / 2 + 1);
-                const int at = batch.count;
-                for (int q = 0; q < n; ++q) {
-                    batch.x[at + q] = x + 2 * q;
-                    batch.y[at + q] = y;
-                    batch.mask[at + q] = static_cast<uint8_t>(mask);
-                }
+                const int n = std::min(QUAD_BATCH_SIZE - batch.count, (run_end - x) / 2 + 1);
+                append_run(batch, x, y, n, mask);
                 x += 2 * n;
-                batch.count = at + n;
                 if (batch.count == QUAD_BATCH_SIZE) {
                     shader.shade(state, target, t, batch);
                     batch.count = 0;
@@ -485,17 +508,10 @@ void rasterize_walk(const DrawState& state, const RenderTarget& target, const Tr
                         const int end = last_whole_quad(t, row, x, last, row_mask);
                         fragments += 4 * static_cast<uint64_t>((end - x) / 2);  // the first is counted above
                         while (x <= end) {
-                            // As many as the batch has room for; the count kept in a register meanwhile.
-                            const int room = QUAD_BATCH_SIZE - batch.count;
-                            const int n = std::min(room, (end - x) / 2 + 1);
-                            const int at = batch.count;
-                            for (int q = 0; q < n; ++q) {
-                                batch.x[at + q] = x + 2 * q;
-                                batch.y[at + q] = y;
-                                batch.mask[at + q] = 0xFu;
-                            }
+                            // As many as the batch has room for.
+                            const int n = std::min(QUAD_BATCH_SIZE - batch.count, (end - x) / 2 + 1);
+                            append_run(batch, x, y, n, 0xFu);
                             x += 2 * n;
-                            batch.count = at + n;
                             if (batch.count == QUAD_BATCH_SIZE) {
                                 shader.shade(state, target, t, batch);
                                 batch.count = 0;
