@@ -1,10 +1,13 @@
-// decode-*: decode_image on 1024 x 1024 files of each format against stb_image (DDS against a copy of its
-// bytes), and the PNG and JPEG readers against libpng and libjpeg called directly with the same output layout.
+// decode-*: decode_image on 1024 x 1024 files of each format against stb_image (DDS alone), and the PNG and JPEG
+// readers against libpng and libjpeg called directly with the same output layout. With the game's texture files
+// (--assets) the JPEG rows decode the game's own JPEG file instead, checked against libjpeg's bytes.
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -75,6 +78,40 @@ bool our_decode_checks(const std::vector<uint8_t>& file, const RgbaPicture& sour
     return true;
 }
 
+// The first of the game's texture files that is a JPEG stream (its first two bytes the start-of-image
+// marker), or nothing.
+std::vector<uint8_t> game_jpeg_file(const std::string& folder) {
+    constexpr int TEXTURE_FILES = 15;
+    for (int n = -1; n + 1 < TEXTURE_FILES; ++n) {
+        char name[16];
+        if (n < 0) std::snprintf(name, sizeof name, "/t.qmd");
+        else std::snprintf(name, sizeof name, "/%02x.qmd", n);
+        std::ifstream in(folder + name, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return bytes;
+    }
+    return {};
+}
+
+// libjpeg's own decode of the file as a picture (R, G, B, 255): our reader drives the same library with its
+// default output, so it must give these bytes exactly.
+RgbaPicture libjpeg_picture(const std::vector<uint8_t>& file) {
+    RgbaPicture picture;
+    const peers::Pixels pixels = peers::libjpeg_decode_bgrx(file.data(), file.size());
+    if (!pixels) return picture;
+    picture.width = pixels.width;
+    picture.height = pixels.height;
+    picture.rgba.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const uint8_t* p = &pixels.bytes[pixels.pitch * y + static_cast<size_t>(x) * 4];
+            uint8_t* q = &picture.rgba[(static_cast<size_t>(y) * pixels.width + x) * 4];
+            q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 255;
+        }
+    }
+    return picture;
+}
+
 void our_decode(const std::vector<uint8_t>& file) {
     DecodedImage image;
     decode_image(&image, file.data(), static_cast<UINT>(file.size()), nullptr);
@@ -88,7 +125,19 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
     const RgbaPicture photo = make_photo_picture(size, size, true);
     const RgbaPicture with_alpha = make_photo_picture(size, size, false);
     const std::vector<uint8_t> png = encode_png_rgba(with_alpha);
-    const std::vector<uint8_t> jpeg = encode_jpeg_rgb(photo, JPEG_QUALITY);
+    std::vector<uint8_t> jpeg = encode_jpeg_rgb(photo, JPEG_QUALITY);
+    RgbaPicture jpeg_source = photo;
+    double jpeg_min_psnr = MIN_JPEG_PSNR;
+    if (!options.assets.empty() && (options.wanted("decode-jpeg") || options.wanted("decode-jpeg-libjpeg"))) {
+        std::vector<uint8_t> game = game_jpeg_file(options.assets);
+        if (game.empty()) {
+            report_failure("decode-jpeg", "no JPEG file among the game's texture files in " + options.assets);
+            return;
+        }
+        jpeg = std::move(game);
+        jpeg_source = libjpeg_picture(jpeg);
+        jpeg_min_psnr = INFINITY;
+    }
     const std::vector<uint8_t> bmp = encode_bmp_24_bottom_up(photo);
     const std::vector<uint8_t> tga = encode_tga_32_bottom_up(with_alpha);
     const std::vector<uint8_t> ppm = encode_ppm_p6(photo);
@@ -104,7 +153,7 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         int stb_channels;
     } against_stb[] = {
         {"decode-png", png, with_alpha, D3DFMT_A8R8G8B8, INFINITY, 4},
-        {"decode-jpeg", jpeg, photo, D3DFMT_X8R8G8B8, MIN_JPEG_PSNR, 4},
+        {"decode-jpeg", jpeg, jpeg_source, D3DFMT_X8R8G8B8, jpeg_min_psnr, 4},
         {"decode-bmp", bmp, photo, D3DFMT_R8G8B8, INFINITY, 3},
         {"decode-tga", tga, with_alpha, D3DFMT_A8R8G8B8, INFINITY, 4},
         {"decode-ppm", ppm, photo, D3DFMT_X8R8G8B8, INFINITY, 4},
@@ -127,8 +176,10 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
     if (options.wanted("decode-dds") && our_decode_checks(dds, with_alpha, D3DFMT_DXT5, INFINITY, "decode-dds")) {
         ResultRow row;
         row.task = "decode-dds";
-        row.ours = time_alone(options.runs, [&] { our_decode(dds); }) * 1000.0;
+        double spread = 0;
+        row.ours = time_alone(options.runs, [&] { our_decode(dds); }, &spread, &row.runs) * 1000.0;
         row.unit = "ms";
+        if (std::isfinite(spread)) row.noise = row.ours_noise = spread * 1000.0;
         rows.push_back(row);
     }
 
@@ -138,7 +189,7 @@ void run_decode_tasks(const Options& options, std::vector<ResultRow>& rows) {
         rows.push_back(time_row("decode-png-libpng", times, "libpng"));
     }
     if (options.wanted("decode-jpeg-libjpeg") &&
-        our_decode_checks(jpeg, photo, D3DFMT_X8R8G8B8, MIN_JPEG_PSNR, "decode-jpeg-libjpeg")) {
+        our_decode_checks(jpeg, jpeg_source, D3DFMT_X8R8G8B8, jpeg_min_psnr, "decode-jpeg-libjpeg")) {
         const MedianPair times = time_interleaved(
             options.runs, [&] { our_decode(jpeg); }, [&] { peers::libjpeg_decode_bgrx(jpeg.data(), jpeg.size()); });
         rows.push_back(time_row("decode-jpeg-libjpeg", times, "libjpeg"));

@@ -118,6 +118,8 @@ void run_frame_tasks(const Options& options, std::vector<ResultRow>& rows) {
     psnr.peer_name = PEER_NAME;
     psnr.unit = "dB";
     psnr.higher_is_better = true;
+    psnr.noise = psnr.ours_noise = 0.0;  // both renderers draw the logged calls deterministically
+    psnr.runs = 1;
     rows.push_back(psnr);
     // The logged calls replayed on our device should give exactly the picture the game presented.
     const std::vector<uint8_t> presented = replayed_capture(options.texture_dir, options.playing_frame);

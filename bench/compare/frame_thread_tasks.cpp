@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,11 +81,19 @@ ChildTimes run_child(const Options& options, int threads, int scale, bool with_p
     int found = 0;
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         char task[64];
-        double ours = 0, peer = 0;
-        if (std::sscanf(line, "%63s %lf %lf", task, &ours, &peer) != 3) continue;
+        double ours = 0, peer = 0, ratio_noise = 0, ours_noise = 0;
+        const int fields = std::sscanf(line, "%63s %lf %lf %lf %lf", task, &ours, &peer, &ratio_noise, &ours_noise);
+        if (fields < 3) continue;
+        MedianPair times;
+        times.ours = ours;
+        times.peer = peer;
+        times.runs = options.frame_runs;
+        // The child's own spreads, where it could measure them (negative: it could not).
+        if (fields == 5 && ratio_noise >= 0) times.ratio_noise = ratio_noise;
+        if (fields == 5 && ours_noise >= 0) times.ours_noise = ours_noise;
         const std::string name = task;
-        if (name == "title") result.title = {ours, peer}, ++found;
-        if (name == "playing") result.playing = {ours, peer}, ++found;
+        if (name == "title") result.title = times, ++found;
+        if (name == "playing") result.playing = times, ++found;
     }
     const int status = pclose(pipe);
     result.ok = found == 2 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -202,12 +211,21 @@ int run_frame_child(const Options& options, int threads, int scale, bool with_pe
         const auto found = log.frames.find(c.frame);
         if (found == log.frames.end()) return 1;
         MedianPair times;
-        if (peer != nullptr)
+        std::optional<double> ratio_noise, ours_noise;
+        if (peer != nullptr) {
             times = time_interleaved(options.frame_runs, [&] { ours.draw(found->second); },
                                      [&] { peer->draw(found->second); });
-        else
-            times.ours = time_alone(options.frame_runs, [&] { ours.draw(found->second); });
-        std::printf("%s %.9f %.9f\n", c.name, times.ours, times.peer);
+            ratio_noise = ratio_spread(times, false);
+            ours_noise = interquartile_range(times.ours_runs);
+        } else {
+            double spread = NAN;
+            times.ours = time_alone(options.frame_runs, [&] { ours.draw(found->second); }, &spread);
+            if (std::isfinite(spread)) ours_noise = spread;
+        }
+        // Medians, then the spreads of ours / peer and of ours over the runs (-1 when too few to tell or, alone,
+        // for the ratio).
+        std::printf("%s %.9f %.9f %.9f %.9f\n", c.name, times.ours, times.peer, ratio_noise.value_or(-1),
+                    ours_noise.value_or(-1));
     }
     return 0;
 }
@@ -246,13 +264,14 @@ void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows
             ResultRow row = time_row("frame-playing-scale4-4t", laptop.playing, "");
             row.peer.reset();
             row.ratio.reset();
+            row.noise = row.ours_noise;  // judged by ours alone
             rows.push_back(row);
         }
     }
     // The scaling curve: the playing frame at each thread count, both renderers given the same count.
     const bool curve = options.wanted("frame-playing-threads") || options.wanted("frame-playing-speedup-8");
     if (curve && !options.smoke) {
-        double one = 0, eight = 0;
+        MedianPair one, eight;
         for (const int threads : CURVE_THREADS) {
             const ChildTimes point = run_child(options, threads, 1);
             const std::string task = "frame-playing-threads-" + std::to_string(threads);
@@ -261,15 +280,19 @@ void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows
                 continue;
             }
             if (options.wanted(task)) rows.push_back(time_row(task, point.playing, peer_name(threads)));
-            if (threads == 1) one = point.playing.ours;
-            if (threads == MT_THREADS) eight = point.playing.ours;
+            if (threads == 1) one = point.playing;
+            if (threads == MT_THREADS) eight = point.playing;
         }
         // How many times faster 8 threads draw the frame than one (ours alone; higher is better).
-        if (options.wanted("frame-playing-speedup-8") && one > 0 && eight > 0) {
+        if (options.wanted("frame-playing-speedup-8") && one.ours > 0 && eight.ours > 0) {
             ResultRow row;
             row.task = "frame-playing-speedup-8";
-            row.ours = one / eight;
+            row.ours = one.ours / eight.ours;
             row.unit = "x";
+            row.runs = options.frame_runs;
+            // The two times' relative spreads add, to first order.
+            if (one.ours_noise && eight.ours_noise)
+                row.noise = row.ours_noise = row.ours * (*one.ours_noise / one.ours + *eight.ours_noise / eight.ours);
             row.higher_is_better = true;
             rows.push_back(row);
         }

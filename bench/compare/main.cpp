@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "baseline.h"
 #include "tasks.h"
 
 namespace {
@@ -16,6 +17,9 @@ void usage() {
                  "usage: qv_bench_compare [--smoke] [--runs N] [--size N] [--draw-log FILE [--textures DIR]\n"
                  "                        --title-frame N --playing-frame N] [--assets DIR] [--out FILE]\n"
                  "                        [--pictures DIR] [--only TASK-PREFIX] [--replay QUORVANE-REPLAY]\n"
+                 "                        [--baseline FILE] [--write-baseline FILE]\n"
+                 "         --baseline: ends with the rows whose ratio moved the wrong way against FILE by more\n"
+                 "                     than this run's spread; --write-baseline: this run's figures become FILE\n"
                  "       qv_bench_compare --pick-frames TRACE     prints a title frame and a playing frame\n");
 }
 
@@ -67,6 +71,10 @@ int main(int argc, char** argv) {
             options.pictures = argv[++i];
         } else if (arg == "--replay" && has_value) {
             options.replay = argv[++i];
+        } else if (arg == "--baseline" && has_value) {
+            options.baseline = argv[++i];
+        } else if (arg == "--write-baseline" && has_value) {
+            options.write_baseline = argv[++i];
         } else if ((arg == "--frame-child" || arg == "--frame-child-alone") && i + 2 < argc) {
             // Internal: the thread tasks' child (THREADS RENDER-SCALE), with llvmpipe or without; runs after the
             // rest is read.
@@ -81,6 +89,11 @@ int main(int argc, char** argv) {
     if (options.smoke) {
         options.size = SMOKE_SIZE;
         if (!runs_given) options.runs = options.frame_runs = 1;
+        set_minimum_timed_seconds(0);
+    }
+    if (options.smoke && !options.write_baseline.empty()) {
+        std::fprintf(stderr, "qv_bench_compare: a smoke run measures no spread; it cannot be a baseline\n");
+        return 2;
     }
     if (options.runs < 1 || options.size < 4 || options.size % 4 != 0) {
         std::fprintf(stderr, "qv_bench_compare: runs must be at least 1 and the size a multiple of 4\n");
@@ -98,6 +111,7 @@ int main(int argc, char** argv) {
     std::vector<ResultRow> rows;
     run_frame_tasks(options, rows);
     run_frame_thread_tasks(options, rows);
+    run_floor_tasks(options, rows);
     run_decode_tasks(options, rows);
     run_resample_tasks(options, rows);
     run_dxt_tasks(options, rows);
@@ -111,5 +125,22 @@ int main(int argc, char** argv) {
     std::printf("results: %s\n", options.out.c_str());
     if (!rows.empty() || failed_tasks() > 0)
         std::printf("compare: %zu passed, %d failed, %d skipped\n", rows.size(), failed_tasks(), skipped_tasks());
+    // Last, so that the run ends with what moved.
+    if (!options.baseline.empty()) {
+        Baseline baseline;
+        std::string error;
+        if (read_baseline(options.baseline, baseline, error))
+            report_against_baseline(rows, baseline, options.baseline, options.only.empty());
+        else
+            std::printf("\nbench: no baseline to compare with (%s); 'make bench-baseline' makes one\n", error.c_str());
+    }
+    if (!options.write_baseline.empty()) {
+        std::string error;
+        if (!write_baseline(rows, options.write_baseline, error)) {
+            std::fprintf(stderr, "qv_bench_compare: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("bench: %s now holds this run's figures\n", options.write_baseline.c_str());
+    }
     return failed_tasks() == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // startup-textures: the game's fifteen texture files loaded as the game loads them at start; no peer.
 // In: the folder of the files; out: milliseconds for all fifteen, a failure when any of them does not load.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,7 +45,9 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
             texture->Release();
         }
     };
-    const double seconds = time_alone(options.runs, load_all);
+    double spread = 0;
+    int timed = 0;
+    const double seconds = time_alone(options.runs, load_all, &spread, &timed);
     if (failures) {
         report_failure("startup-textures", std::to_string(failures) + " of the 15 files failed to load");
         return;
@@ -53,6 +56,8 @@ void run_startup_task(const Options& options, std::vector<ResultRow>& rows) {
     row.task = "startup-textures";
     row.ours = seconds * 1000.0;
     row.unit = "ms";
+    if (std::isfinite(spread)) row.noise = row.ours_noise = spread * 1000.0;
+    row.runs = timed;
     rows.push_back(row);
 }
 

@@ -23,6 +23,8 @@ struct Options {
     std::string pictures;      // folder for the two renderers' pictures of the playing frame (optional)
     std::string only;          // run only the tasks whose names start with this (for profiling one task)
     std::string replay;        // quorvane-replay, for replay-10000-drawn and replay-cpu-ratio-8
+    std::string baseline;        // the accepted figures to hold this run against (none: no comparison)
+    std::string write_baseline;  // where to write this run's figures as the new baseline (none: nowhere)
 
     // Whether the task is to run.
     bool wanted(const std::string& task) const { return task.compare(0, only.size(), only) == 0; }
@@ -38,6 +40,9 @@ void run_resample_tasks(const Options& options, std::vector<ResultRow>& rows);
 void run_dxt_tasks(const Options& options, std::vector<ResultRow>& rows);
 void run_startup_task(const Options& options, std::vector<ResultRow>& rows);
 void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows);
+// This machine's write bandwidth on each thread count the playing-frame rows have, and those rows over the
+// floor it sets; reads the frame rows already in `rows`, so it runs after the frame tasks.
+void run_floor_tasks(const Options& options, std::vector<ResultRow>& rows);
 // The child run of the thread tasks: our device on `threads` threads at render scale `scale` beside llvmpipe at
 // the same target size (or alone, PEER then 0); prints "title OURS PEER" and "playing OURS PEER" (seconds);
 // exit code.

@@ -27,6 +27,7 @@ public:
     void message_box(const std::string&, const std::string&, unsigned) override {}
     void timed_message_box(const std::string&, const std::string&, unsigned, uint32_t) override {}
     int presented_height() const override { return 0; }
+    uint64_t paused_ms() const override { return 0; }
 };
 
 void BM_GameFrameAtRenderScale(benchmark::State& state)

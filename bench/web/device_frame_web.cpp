@@ -1,12 +1,14 @@
-// Milliseconds per playing frame of the software device in the browser (one thread): the same run in
-// progress as bench/game's whole-frame case (sixty creatures in sight, the game's own textures), timed
-// with the page's clock, without the pacing wait. The page prints one line:
-//   device frame: N frames, X ms per frame (simd|scalar)
-// Built by the web build as build-web/qv_web_bench_frame.html; scripts/web-bench runs it in Chromium.
+// Milliseconds per playing frame of the software device in the browser: the same run in progress as bench/game's
+// whole-frame case (sixty creatures in sight, the game's own textures), timed with the page's clock, without the
+// pacing wait, on the rendering threads the page's ?threads=N asks for (threaded builds; else one). One line:
+//   device frame: N frames, X ms per frame (simd|scalar, T threads)
+// Built by each web build as qv_web_bench_frame.html; scripts/web-bench runs it in Chromium.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include <emscripten.h>
 
 #include "app/pacing.h"
 #include "assets/game_assets.h"
@@ -23,6 +25,13 @@ namespace {
 constexpr int WARM_UP_FRAMES = 10;
 constexpr int TIMED_FRAMES = 200;
 
+// The page's ?threads=N, or 1 (node, or no such parameter).
+EM_JS(int, asked_threads, (), {
+    if (typeof location !== 'object') return 1;
+    var m = /[?&]threads=([0-9]+)/.exec(location.search);
+    return m ? +m[1] : 1;
+});
+
 }  // namespace
 
 int main()
@@ -32,6 +41,12 @@ int main()
     options.work_ms = 0;
     qv::platform::HeadlessBackend backend(options);
     qv::platform::set_backend(&backend);
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    const int threads = asked_threads();
+#else
+    const int threads = 1;
+#endif
+    qv::d3d8::set_render_threads(threads);
     backend.open_window("Quorvane 1.4", 640, 480);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     IDirect3DDevice8* device = qv::d3d8::create_windowed_device(d3d);
@@ -62,7 +77,8 @@ int main()
 #else
     const char* kind = "scalar";
 #endif
-    std::printf("device frame: %d frames, %.2f ms per frame (%s)\n", TIMED_FRAMES, elapsed_ms / TIMED_FRAMES, kind);
+    std::printf("device frame: %d frames, %.2f ms per frame (%s, %d thread%s)\n", TIMED_FRAMES,
+                elapsed_ms / TIMED_FRAMES, kind, threads, threads == 1 ? "" : "s");
     for (IDirect3DTexture8*& texture : game.textures) {
         if (texture) texture->Release();
         texture = nullptr;

@@ -83,6 +83,11 @@ bool parse_arguments(const std::vector<std::string>& args, const std::vector<Too
     return true;
 }
 
+std::string usage_error_text(const std::string& program, const std::string& message)
+{
+    return program + ": " + message + "\nTry '" + program + " --help' for more information.\n";
+}
+
 std::string version_line(const std::string& program)
 {
     return program + " " QV_VERSION "\n";

@@ -27,6 +27,10 @@ struct ParsedArguments {
 bool parse_arguments(const std::vector<std::string>& args, const std::vector<ToolOption>& known,
                      ParsedArguments& parsed, std::string& error);
 
+// A usage error as every command line of the project reports it: "PROGRAM: MESSAGE" and
+// "Try 'PROGRAM --help' for more information.", two lines for standard error (the caller exits 2).
+std::string usage_error_text(const std::string& program, const std::string& message);
+
 // "PROGRAM VERSION\n", the project's version.
 std::string version_line(const std::string& program);
 

@@ -1,5 +1,6 @@
 // Where the game's texture files are looked for: --data alone when given; from the build tree the working
-// folder, as always; once installed, the player's own folder first and then the installed one, file by file.
+// folder, then the build's own files (so it plays from any folder); once installed, the player's own folder
+// first and then the installed one, file by file.
 #pragma once
 
 #include <string>
@@ -22,6 +23,10 @@ struct DataEnvironment {
     // False when that folder is missing (the binary run by hand from a moved tree): the working folder then
     // stands in for it.
     bool installed_dir_exists = true;
+    // The message catalogues (share/locale): the build's own for its executable, else the one the launcher
+    // names in $QUORVANE_INSTALLED_LOCALE, else the one the build configured.
+    std::string locale_dir;
+    std::string build_data_dir;  // the build tree's own texture files (<build>/game), for its executable
 };
 
 DataEnvironment current_data_environment();

@@ -1,7 +1,8 @@
-// The process entry of the game: reads the command line, decides the window, the threads and the texture
-// search, hands each to the layer it belongs to, builds the chain of backends and runs WinMain. Without a
-// display WinMain still runs with no backend, so the game takes its own failure path; the entry then adds an
-// English line and exit status 1. A game that started exits with WinMain's code.
+// The process entry of the game: reads the command line and the settings file, decides the window, the threads
+// and the texture search, hands each to the layer it belongs to, builds the chain of backends and runs WinMain;
+// afterwards it writes back what the player changed in the window. Without a display WinMain still runs with no
+// backend, so the game takes its own failure path; the entry then adds an English line and exit status 1. A
+// game that started exits with WinMain's code.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,8 +14,10 @@
 #include "launch/backend_chain.h"
 #include "launch/data_search.h"
 #include "launch/options.h"
+#include "launch/settings.h"
 #include "launch/start_outcome.h"
 #include "launch/texture_search.h"
+#include "launch/window_icon.h"
 #include "system/environment.h"
 #include "win32/types.h"
 
@@ -28,16 +31,24 @@ int main(int argc, char** argv)
         std::fputs(parse.output.c_str(), parse.exit_code == 0 ? stdout : stderr);
         return parse.exit_code;
     }
-    launch::install_texture_search(
-        launch::data_search_folders(options.data_dir, launch::current_data_environment()), stderr);
+    // A settings file that cannot be read is a line on standard error, never a reason not to play.
+    const std::string settings_path = options.use_settings ? launch::settings_file_path() : "";
+    launch::SettingsLoad settings;
+    if (!settings_path.empty()) {
+        settings = launch::load_settings(settings_path);
+        if (!settings.problem.empty()) std::fprintf(stderr, "quorvane: %s\n", settings.problem.c_str());
+        launch::apply_settings(settings.settings, options);
+    }
+    const launch::DataEnvironment environment = launch::current_data_environment();
+    launch::install_texture_search(launch::data_search_folders(options.data_dir, environment), stderr);
     d3d8::set_render_scale(options.render_scale);  // "auto" is 0 in both
     d3d8::set_render_threads(options.threads);     // 0 leaves the device's own choice
 
-    platform::WindowSettings window_settings;
-    window_settings.scale = options.scale;
-    window_settings.fullscreen = options.fullscreen;
-    window_settings.scaling = options.scaling;
-    std::unique_ptr<platform::Backend> window(platform::create_sdl_backend(window_settings));
+    platform::WindowSettings window_settings = launch::window_settings(options, settings.settings);
+    window_settings.locale_dir = environment.locale_dir;
+    window_settings.icon = launch::window_icon_pixels();
+    window_settings.icon_size = launch::window_icon_size();
+    std::unique_ptr<platform::WindowBackend> window(platform::create_sdl_backend(window_settings));
     launch::BackendChain chain;
     std::string error;
     if (!chain.start(window.get(), options, error)) {
@@ -59,6 +70,15 @@ int main(int argc, char** argv)
     // A journal that cannot be finished is a failed run even when the game closed normally.
     const bool journal_finished = chain.finish(error);
     if (!journal_finished) std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+
+    // The window as the player left it, for the next start; a file we could not read is the player's to mend.
+    if (!settings_path.empty() && facts.window_opened && settings.state != launch::SettingsState::Faulty) {
+        const launch::Settings next = launch::settings_after_run(settings.settings, options, window->placement());
+        std::string why;
+        if (!launch::save_settings(settings_path, next, why)) {
+            std::fprintf(stderr, "quorvane: settings not saved: %s\n", why.c_str());
+        }
+    }
 
     const launch::StartOutcome outcome = launch::decide_start_outcome(facts, result);
     if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());

@@ -26,6 +26,20 @@ struct LaunchOptions {
     std::string record_file;
     std::string play_file;
     std::string trace_file;
+    // The clock naps while the game's frame wait polls it; --busy-wait keeps the original spin.
+    bool busy_wait = false;
+    bool pause_on_focus_loss = true;
+    // Read (and at close write) the settings file; --no-settings leaves it alone.
+    bool use_settings = true;
+    // Which of the settings above the command line gave: those win over the settings file for this run, and
+    // what the file says of them is kept as it was.
+    struct Given {
+        bool scale = false;
+        bool fullscreen = false;
+        bool scaling = false;
+        bool render_scale = false;
+        bool threads = false;
+    } given;
 };
 
 enum class LaunchAction { Run, Exit };

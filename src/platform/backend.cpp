@@ -71,4 +71,9 @@ void BackendWrapper::timed_message_box(const std::string& caption_utf8, const st
     inner_.timed_message_box(caption_utf8, text_utf8, style, close_after_ms);
 }
 
+uint64_t BackendWrapper::paused_ms() const
+{
+    return inner_.paused_ms();
+}
+
 }  // namespace qv::platform

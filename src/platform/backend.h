@@ -42,6 +42,9 @@ public:
     // closes its boxes when the recorded ones closed). Backends without a clock of their own just show it.
     virtual void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
                                    uint32_t close_after_ms) = 0;
+    // Real milliseconds the player has held the run paused so far (the window lost the focus, was minimised,
+    // or the pause key), during which neither clock above moved; 0 for a backend that never pauses.
+    virtual uint64_t paused_ms() const = 0;
 };
 
 // A backend around another one: every call goes to the wrapped backend unchanged. Recorders, players and traces
@@ -61,6 +64,7 @@ public:
     void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) override;
     void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,
                            uint32_t close_after_ms) override;
+    uint64_t paused_ms() const override;
 
 protected:
     Backend& inner() const { return inner_; }

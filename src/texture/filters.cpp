@@ -2,6 +2,7 @@
 // formats), linear (two taps per axis from a = i x ratio - 0.5) and triangle (tent integrals), 2-D and 3-D.
 #include "filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -81,31 +82,52 @@ void accumulate_row(float* out, const float* row, float w, UINT n)
 struct ColumnTaps {
     std::unique_ptr<float[]> w0;
     std::unique_ptr<float[]> w1;
-    std::unique_ptr<float[]> pair;  // w0 four times then w1 four times, per destination pixel
     std::unique_ptr<UINT[]> j0;
     std::unique_ptr<UINT[]> j1;
+    // Destination pixels [regular_begin, regular_end) take neighbouring source pixels j0, j0 + 1, and j0 moves
+    // on by regular_step from each to the next: all of a row but a wrapped or clamped edge pixel when the
+    // source is a whole multiple of the destination (mip levels). Empty when there is no such run.
+    UINT regular_begin = 0;
+    UINT regular_end = 0;
+    UINT regular_step = 0;
 
     bool build(UINT d, UINT s, bool clamp)
     {
         auto taps = allocate<LinearTap>(d);
         w0 = allocate<float>(static_cast<size_t>(d) * 4);
         w1 = allocate<float>(static_cast<size_t>(d) * 4);
-        pair = allocate<float>(static_cast<size_t>(d) * 8);
         j0 = allocate<UINT>(d);
         j1 = allocate<UINT>(d);
-        if (!taps || !w0 || !w1 || !pair || !j0 || !j1) return false;
+        if (!taps || !w0 || !w1 || !j0 || !j1) return false;
         linear_taps(d, s, clamp, taps.get());
         for (UINT i = 0; i < d; ++i) {
             for (int c = 0; c < 4; ++c) {
                 w0[4 * i + c] = taps[i].w0;
                 w1[4 * i + c] = taps[i].w1;
-                pair[8 * i + c] = taps[i].w0;
-                pair[8 * i + 4 + c] = taps[i].w1;
             }
             j0[i] = taps[i].j0;
             j1[i] = taps[i].j1;
         }
+        find_regular_run(d);
         return true;
+    }
+
+private:
+    // The run starts at pixel 0 or, past an edge pixel, at 1; it needs two pixels to have a step.
+    void find_regular_run(UINT d)
+    {
+        for (UINT begin = 0; begin < 2 && begin + 1 < d; ++begin) {
+            const UINT step = j0[begin + 1] - j0[begin];
+            if (j0[begin + 1] <= j0[begin]) continue;
+            UINT end = begin;
+            while (end < d && j1[end] == j0[end] + 1 && j0[end] == j0[begin] + step * (end - begin)) ++end;
+            if (end - begin >= 2) {
+                regular_begin = begin;
+                regular_end = end;
+                regular_step = step;
+                return;
+            }
+        }
     }
 };
 
@@ -126,31 +148,102 @@ QV_TARGET_AVX2 UINT horizontal_linear_avx2(const float* src, const ColumnTaps& t
     return x;
 }
 
-// The horizontal pass straight from stored A8R8G8B8 or X8R8G8B8 bytes: each pixel decoded as the codec does
-// (byte x 1/255, alpha 1 for X8) and blended as horizontal_linear does, without the float row between.
-QV_TARGET_AVX2 void horizontal_linear_8888_avx2(const uint8_t* row, bool has_alpha, const ColumnTaps& taps, UINT n,
-                                                float* out)
+// The two stored pixels at j0 and j1, as 8 bytes in the low half of a register.
+QV_TARGET_AVX2 inline __m128i tap_pair_8888(const uint8_t* row, UINT j0, UINT j1)
 {
-    const __m256 mul = _mm256_set1_ps(1.0f / 255.0f);
-    const __m256 keep = has_alpha ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
-                                  : _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
-    const __m256 alpha_one = has_alpha ? _mm256_setzero_ps() : _mm256_set_ps(1.0f, 0, 0, 0, 1.0f, 0, 0, 0);
-    for (UINT x = 0; x < n; ++x) {
-        const UINT j0 = taps.j0[x], j1 = taps.j1[x];
-        __m128i two;
-        if (j1 == j0 + 1) {
-            two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * static_cast<size_t>(j0)));
-        } else {
-            uint32_t a, b;
-            std::memcpy(&a, row + 4 * static_cast<size_t>(j0), 4);
-            std::memcpy(&b, row + 4 * static_cast<size_t>(j1), 4);
-            two = _mm_insert_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), static_cast<int>(b), 1);
-        }
-        const __m256i rgba = _mm256_shuffle_epi32(_mm256_cvtepu8_epi32(two), _MM_SHUFFLE(3, 0, 1, 2));
-        const __m256 f = _mm256_or_ps(_mm256_and_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(rgba), mul), keep), alpha_one);
-        const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(&taps.pair[8 * static_cast<size_t>(x)]), f);
-        _mm_storeu_ps(out + 4 * x, _mm_add_ps(_mm256_castps256_ps128(p), _mm256_extractf128_ps(p, 1)));
+    if (j1 == j0 + 1) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * static_cast<size_t>(j0)));
+    uint32_t a, b;
+    std::memcpy(&a, row + 4 * static_cast<size_t>(j0), 4);
+    std::memcpy(&b, row + 4 * static_cast<size_t>(j1), 4);
+    return _mm_insert_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), static_cast<int>(b), 1);
+}
+
+// Byte shuffles that widen one stored pixel (B, G, R, A bytes) of each 128-bit half to R, G, B, A integers: the
+// pixel at byte `at` of the half; a zero for the alpha of X8 pixels, whose decoded alpha is 1.
+template <bool HAS_ALPHA>
+QV_TARGET_AVX2 inline __m256i widen_pixels(char at0, char at1)
+{
+    constexpr char Z = -1;  // a zero byte
+    const char a0 = HAS_ALPHA ? static_cast<char>(at0 + 3) : Z, a1 = HAS_ALPHA ? static_cast<char>(at1 + 3) : Z;
+    return _mm256_setr_epi8(static_cast<char>(at0 + 2), Z, Z, Z, static_cast<char>(at0 + 1), Z, Z, Z, at0, Z, Z, Z,
+                            a0, Z, Z, Z, static_cast<char>(at1 + 2), Z, Z, Z, static_cast<char>(at1 + 1), Z, Z, Z,
+                            at1, Z, Z, Z, a1, Z, Z, Z);
+}
+
+// Decodes widened pixels as the codec does: byte x 1/255, alpha 1 for X8.
+template <bool HAS_ALPHA>
+QV_TARGET_AVX2 inline __m256 decode_widened(__m256i pixels)
+{
+    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(pixels), _mm256_set1_ps(1.0f / 255.0f));
+    return HAS_ALPHA ? f : _mm256_or_ps(f, _mm256_set_ps(1.0f, 0, 0, 0, 1.0f, 0, 0, 0));
+}
+
+// Destination pixels x and x + 1 from the stored pixels of their taps, given as the 16 bytes (first tap of x,
+// second tap of x, first tap of x + 1, second tap of x + 1) in both halves of a register: one byte shuffle per
+// tap, then w0 x first + w1 x second per channel, as horizontal_linear blends the decoded row.
+template <bool HAS_ALPHA>
+QV_TARGET_AVX2 inline __m256 blend_two_8888(__m256i taps, const float* w0, const float* w1)
+{
+    const __m256 f0 = decode_widened<HAS_ALPHA>(_mm256_shuffle_epi8(taps, widen_pixels<HAS_ALPHA>(0, 8)));
+    const __m256 f1 = decode_widened<HAS_ALPHA>(_mm256_shuffle_epi8(taps, widen_pixels<HAS_ALPHA>(4, 12)));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(w0), f0), _mm256_mul_ps(_mm256_loadu_ps(w1), f1));
+}
+
+// One destination pixel the same way, its two taps in the low 8 bytes.
+template <bool HAS_ALPHA>
+QV_TARGET_AVX2 inline __m128 blend_one_8888(__m128i taps, const float* w0, const float* w1)
+{
+    const __m256i both = _mm256_broadcastsi128_si256(taps);
+    const __m256 f0 = decode_widened<HAS_ALPHA>(_mm256_shuffle_epi8(both, widen_pixels<HAS_ALPHA>(0, 0)));
+    const __m256 f1 = decode_widened<HAS_ALPHA>(_mm256_shuffle_epi8(both, widen_pixels<HAS_ALPHA>(4, 4)));
+    return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(w0), _mm256_castps256_ps128(f0)),
+                      _mm_mul_ps(_mm_loadu_ps(w1), _mm256_castps256_ps128(f1)));
+}
+
+// Destination pixels [x, end) one by one, any taps.
+template <bool HAS_ALPHA>
+QV_TARGET_AVX2 void horizontal_linear_8888_pixels(const uint8_t* row, const ColumnTaps& taps, UINT x, UINT end,
+                                                  float* __restrict out)
+{
+    for (; x < end; ++x) {
+        const size_t w = 4 * static_cast<size_t>(x);
+        _mm_storeu_ps(out + w, blend_one_8888<HAS_ALPHA>(tap_pair_8888(row, taps.j0[x], taps.j1[x]),
+                                                         taps.w0.get() + w, taps.w1.get() + w));
     }
+}
+
+// The horizontal pass straight from stored A8R8G8B8 or X8R8G8B8 bytes, without the float row between. Over the
+// run of regular taps two destination pixels a step: their four taps are one 16-byte load in a halving (each
+// pair follows the last), two 8-byte loads otherwise; any other pixel on its own.
+template <bool HAS_ALPHA>
+QV_TARGET_AVX2 void horizontal_linear_8888_avx2(const uint8_t* row, const ColumnTaps& taps, UINT n,
+                                                float* __restrict out)
+{
+    const UINT begin = std::min(taps.regular_begin, n);
+    const UINT end = std::min(taps.regular_end, n);
+    const float* w0 = taps.w0.get() + 4 * static_cast<size_t>(begin);
+    const float* w1 = taps.w1.get() + 4 * static_cast<size_t>(begin);
+    float* o = out + 4 * static_cast<size_t>(begin);
+    const uint8_t* p = row + 4 * static_cast<size_t>(begin < end ? taps.j0[begin] : 0);
+    const size_t step_bytes = 4 * static_cast<size_t>(taps.regular_step);
+    UINT x = begin;
+    constexpr UINT HALVING_STEP = 2;
+    if (taps.regular_step == HALVING_STEP) {
+        for (; x + 2 <= end; x += 2, p += 2 * step_bytes, w0 += 8, w1 += 8, o += 8) {
+            const __m256i four = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            _mm256_storeu_ps(o, blend_two_8888<HAS_ALPHA>(four, w0, w1));
+        }
+    } else {
+        for (; x + 2 <= end; x += 2, p += 2 * step_bytes, w0 += 8, w1 += 8, o += 8) {
+            const __m128i four = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + step_bytes)));
+            _mm256_storeu_ps(o, blend_two_8888<HAS_ALPHA>(_mm256_broadcastsi128_si256(four), w0, w1));
+        }
+    }
+    // The edges last: a wrapped first pixel reads the row's far end, and the run reads the row in order from
+    // its start, as the processor's prefetch expects.
+    horizontal_linear_8888_pixels<HAS_ALPHA>(row, taps, 0, begin, out);
+    horizontal_linear_8888_pixels<HAS_ALPHA>(row, taps, x, n, out);
 }
 
 QV_TARGET_AVX2 UINT blend_rows_avx2(float* out, const float* a, float w0, const float* b, float w1, UINT n)
@@ -266,8 +359,10 @@ private:
         if (stored_8888 && !source.color_key_enabled && simd_path() >= SIMD_AVX2) {
             const uint8_t* stored = source.data + static_cast<size_t>(z) * source.slice_pitch +
                                     static_cast<size_t>(r) * source.row_pitch;
-            horizontal_linear_8888_avx2(stored, source.format == D3DFMT_A8R8G8B8, column_taps, dest_width_,
-                                        slot_[slot].get());
+            if (source.format == D3DFMT_A8R8G8B8)
+                horizontal_linear_8888_avx2<true>(stored, column_taps, dest_width_, slot_[slot].get());
+            else
+                horizontal_linear_8888_avx2<false>(stored, column_taps, dest_width_, slot_[slot].get());
             row_[slot] = r;
             return S_OK;
         }

@@ -1,6 +1,8 @@
 // read_jpeg: JPEG files through libjpeg (release 6 interface) from memory, into D3DFMT_L8 (grey) or
 // D3DFMT_X8R8G8B8 rows (X byte 0). Library errors return to a saved point and the read fails with E_FAIL.
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
 
@@ -9,6 +11,7 @@
 
 #include "texture/decode_image.h"
 #include "texture/diagnosis.h"
+#include "texture/pixel_rows.h"
 
 using namespace qv::texture;
 
@@ -28,6 +31,10 @@ constexpr long long MAX_SCAN_BLOCKS = 32LL * 1024 * 1024;
 constexpr BYTE SOI_FIRST = 0xFF;
 constexpr BYTE SOI_SECOND = 0xD8;
 constexpr int CMYK_COMPONENTS = 4;
+// Grey rows asked of the library per call, straight into the picture.
+constexpr int ROWS_PER_READ = 16;
+// Colour rows the library writes per call into its own rows (more when it recommends more).
+constexpr int MIN_STAGING_ROWS = 2;
 // The end-of-image marker handed to the library when the data runs out.
 const JOCTET FAKE_EOI[] = {0xFF, JPEG_EOI};
 
@@ -186,31 +193,56 @@ HRESULT decode_stream(j_decompress_ptr cinfo, DecodedImage* image, const BYTE* d
         return E_FAIL;
     }
     cinfo->mem->max_memory_to_use = (long)MAX_IMAGE_BYTES;
+#if defined(JCS_EXTENSIONS)
+    // The library's own colour conversion writes B, G, R, X words: the same samples as its R, G, B output, so
+    // the copy out only clears the X bytes instead of repacking every pixel.
+    if (!grey) cinfo->out_color_space = JCS_EXT_BGRX;
+    const int library_components = grey ? GREY_COMPONENTS : (int)X8R8G8B8_BYTES;
+#else
+    const int library_components = components;
+#endif
     jpeg_start_decompress(cinfo);
-    if (cinfo->output_components != components || cinfo->output_width != width || cinfo->output_height != height) {
+    if (cinfo->output_components != library_components || cinfo->output_width != width ||
+        cinfo->output_height != height) {
         return E_FAIL;
     }
     // Every row is written before the read succeeds.
     BYTE* out = allocate_pixels_unset(image, bytes);
     if (!out) return E_OUTOFMEMORY;
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE,
-                                                 (JDIMENSION)(width * (size_t)components), 1);
-    if (!row) return E_OUTOFMEMORY;
+    // Grey rows go straight into the picture. Colour rows go through a few rows of the library's own that stay
+    // in the cache: it writes them there faster than into a large picture (for the game's sky a third of the
+    // time, in a process whose heap hands out reused memory, as a long-running one's does), and the copy into
+    // the picture clears the X bytes on the way.
+    const bool direct = grey;
+    const JDIMENSION staging_rows =
+        direct ? 0 : (JDIMENSION)std::max(cinfo->rec_outbuf_height, MIN_STAGING_ROWS);
+    JSAMPARRAY staging = nullptr;
+    if (!direct) {
+        staging = (*cinfo->mem->alloc_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE,
+                                              (JDIMENSION)(width * (size_t)library_components), staging_rows);
+        if (!staging) return E_OUTOFMEMORY;
+    }
 
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION y = cinfo->output_scanline;
-        // Our source never suspends, so every call yields a row; the check only guards against a loop.
-        if (jpeg_read_scanlines(cinfo, row, 1) != 1) return E_FAIL;
         BYTE* dst = out + (size_t)y * pitch;
-        const JSAMPLE* src = row[0];
-        if (grey) {
-            std::memcpy(dst, src, width);
-        } else {
-            // R, G, B from the library become the bytes B, G, R, 0: one little-endian word a pixel.
-            for (size_t x = 0; x < width; ++x, src += COLOUR_COMPONENTS, dst += X8R8G8B8_BYTES) {
-                const uint32_t word = ((uint32_t)src[0] << 16) | ((uint32_t)src[1] << 8) | src[2];
-                std::memcpy(dst, &word, sizeof word);
-            }
+        if (direct) {
+            JSAMPROW rows[ROWS_PER_READ];
+            const JDIMENSION wanted = std::min<JDIMENSION>(ROWS_PER_READ, cinfo->output_height - y);
+            for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = dst + (size_t)i * pitch;
+            // Our source never suspends, so every call yields rows; the check only guards against a loop.
+            if (jpeg_read_scanlines(cinfo, rows, wanted) == 0) return E_FAIL;
+            continue;
+        }
+        const JDIMENSION wanted = std::min<JDIMENSION>(staging_rows, cinfo->output_height - y);
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, staging, wanted);
+        if (got == 0) return E_FAIL;
+        for (JDIMENSION i = 0; i < got; ++i) {
+            if (library_components == COLOUR_COMPONENTS)
+                rgb_to_bgrx(staging[i], dst + (size_t)i * pitch, width, 0);
+            else
+                // The library's X byte is 255; the picture's is 0.
+                copy_clearing_top_bytes(staging[i], dst + (size_t)i * pitch, width);
         }
     }
     jpeg_finish_decompress(cinfo);

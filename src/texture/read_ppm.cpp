@@ -7,6 +7,7 @@
 #include "texture/byte_reader.h"
 #include "texture/decode_image.h"
 #include "texture/diagnosis.h"
+#include "texture/pixel_rows.h"
 
 using namespace qv::texture;
 
@@ -16,6 +17,7 @@ constexpr size_t MAGIC_SIZE = 2;
 constexpr unsigned MAX_BYTE_SAMPLE = 255;
 constexpr size_t BYTES_PER_OUTPUT_PIXEL = 4;
 constexpr size_t SAMPLES_PER_PIXEL = 3;
+constexpr BYTE OPAQUE_X = 0xFF;  // the X byte of every pixel
 // The fewest text bytes one pixel can take: three one-digit samples, each followed by a separator.
 constexpr size_t MIN_TEXT_BYTES_PER_PIXEL = 6;
 
@@ -143,10 +145,7 @@ HRESULT read_ppm(DecodedImage* image, const void* file_bytes, UINT size)
         if (!out) return E_OUTOFMEMORY;
         if (max_value == MAX_BYTE_SAMPLE) {
             // Full-range samples scale to themselves: a plain repack.
-            for (size_t i = 0; i < pixel_count; ++i) {
-                const BYTE* s = samples + i * SAMPLES_PER_PIXEL;
-                store_pixel(out + i * BYTES_PER_OUTPUT_PIXEL, s[0], s[1], s[2]);
-            }
+            rgb_to_bgrx(samples, out, pixel_count, OPAQUE_X);
         } else {
             BYTE scaled[MAX_BYTE_SAMPLE + 1];  // every byte sample scaled once
             for (uint32_t v = 0; v <= MAX_BYTE_SAMPLE; ++v) scaled[v] = scale_sample(v, max_value);

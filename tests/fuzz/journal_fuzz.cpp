@@ -1,8 +1,6 @@
 // Fuzz target: the journal reader, and a player fed by what it accepts. The first byte chooses the input's
-// form: even, the rest is a whole journal file; odd, the rest is the records, compressed here behind a
-// valid header so that mutations reach the record decoder instead of only breaking the compressed stream.
-#include <zlib.h>
-
+// form (journal_input.h): a whole journal file, or bare records compressed behind a valid header, so that
+// mutations reach the record decoder instead of only breaking the compressed stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "journal/player.h"
 #include "backends/headless/headless_backend.h"
+#include "journal_input.h"
 
 namespace {
 // Calls made of the player per input: enough to walk a small journal, bounded so every input is quick.
@@ -18,20 +17,9 @@ constexpr int MAX_CALLS = 20000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0) {
-        return 0;
-    }
     std::string file;
-    if (data[0] % 2 == 0) {
-        file.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-    } else {
-        uLongf packed = compressBound((uLong)(size - 1));
-        std::string body(packed, '\0');
-        if (compress(reinterpret_cast<Bytef*>(body.data()), &packed, data + 1, (uLong)(size - 1)) != Z_OK) {
-            return 0;
-        }
-        body.resize(packed);
-        file = "quorvane-journal 1\ngame 1.4\ndata\n" + body;
+    if (!fuzz_support::journal_file_of_input(data, size, file)) {
+        return 0;
     }
     qv::platform::Journal journal;
     std::string error;

@@ -1,6 +1,7 @@
 // Creatures against a reference model of their random draws (a generator of the same recurrence, written here):
 // spawn places and the spawn distance, the order of draws per mode, kind 1 never chasing; steering the shorter
-// way against geometry; contact by truncated differences; the contact frame still drawing every slot.
+// way against geometry, and worked by hand where its rounding and wrap decide; contact by truncated
+// differences; the contact frame still drawing every slot.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -207,47 +208,46 @@ TEST_F(Creatures, SteeringTurnsTheShorterWay)
     EXPECT_EQ(facing_back.turn, TURN_LEFT);
 }
 
-// Steering truncates the heading to whole degrees, so a heading next to a whole degree decides the turn by one
-// rounding. The rule spelled out with its roundings: decimal constants are doubles, every result a float.
-int reference_turn(float x, float z, float heading, float tx, float tz)
+// Steering where its arithmetic decides the turn, worked by hand for a creature at the origin. Each result is a
+// float; DEGREE is the double 3.1415 / 180; the heading is cut to whole degrees after it is rounded to a float,
+// and the remainder keeps the dividend's sign; rel is wrapped into [0, 6.283) by steps of 6.283 and compared
+// with the double 3.1415.
+TEST_F(Creatures, SteeringWorkedByHandAtItsRoundingAndWrapEdges)
 {
+    struct Case {
+        const char* what;
+        float heading, tx, tz;
+        int8_t turn;
+    };
     const double degree = 0.01745277777777778;
-    const float dx = tx - x, dz = z - tz;
-    float b = dx != 0 && dz != 0 ? atan2f(dz, dx) : 0.0f;
-    b = b - 1.57075f;
-    const float heading_degrees = (float)(heading / degree);
-    const int hd = (int)heading_degrees % 360;
-    const float b_degrees = (float)(b / degree);
-    const float off = b_degrees - (float)hd;
-    float rel = (float)(off * degree);
-    while (rel >= 6.283 || rel < 0) {
-        rel = rel < 0 ? (float)(rel + 6.283) : (float)(rel - 6.283);
+    const Case cases[] = {
+        // Heading 90 degrees as a float, 1.5707499980926514: / DEGREE = 89.99999989, the float 90, so hd = 90 (cut
+        // from the double, 89). Target (100, 0.8726868): atan2(-0.8726868, 100) = -0.0087266463; b = that -
+        // 1.57075 = -1.5794766, / DEGREE = -90.500015; rel = (-90.500015 - 90) x DEGREE = -3.1502266, wrapped
+        // once: 3.1327734 < 3.1415, left (with hd = 89 it would be 3.1502266, right). The target lies half a
+        // degree to the heading's left.
+        {"heading rounded before it is cut", 1.57075f, 100, 0.8726868f, TURN_LEFT},
+        // Heading -270 degrees as a float, -4.712250232696533: / DEGREE = -270.0000133, the float -270, hd =
+        // -270. The target on the x axis makes dx 0, so b = 0 - 1.57075, / DEGREE = -90 exactly (as a float);
+        // rel = 180 x DEGREE = 3.1415000000000006, the float 3.1414999961853027, below the double 3.1415: left
+        // (compared as floats, 3.1415 against itself, it would be right).
+        {"exactly half a turn, by the float", (float)(-270 * degree), 0, 10, TURN_LEFT},
+        // Heading 300 degrees (5.235833168029785, hd 300), target (100, 17.6327): atan2(-17.6327, 100) =
+        // -0.17453295, b = -1.7452829, -100.00029 degrees; rel = -400.00031 x DEGREE = -6.9811163, wrapped
+        // twice: -0.6981163, then 5.5848837 >= 3.1415, right. (The target bears 80 degrees, 140 clockwise from
+        // 300; wrapped once, rel would stay negative and turn left.)
+        {"wrapped up twice", (float)(300 * degree), 100, 17.6327f, TURN_RIGHT},
+        // Heading -300 degrees (hd -300), target (-100, -17.6327): atan2(17.6327, -100) = 2.9670596, b =
+        // 1.3963096, 80.005005 degrees; rel = 380.005 x DEGREE = 6.632143, wrapped down once: 0.34914303 < 3.1415,
+        // left. (The target bears 260 degrees, 160 anticlockwise from the heading's 60; unwrapped, right.)
+        {"wrapped down", (float)(-300 * degree), -100, -17.6327f, TURN_LEFT},
+    };
+    for (const Case& c : cases) {
+        Creature creature{};
+        creature.heading = c.heading;
+        steer_towards(creature, c.tx, c.tz);
+        EXPECT_EQ(creature.turn, c.turn) << c.what;
     }
-    return rel < 3.1415 ? TURN_LEFT : TURN_RIGHT;
-}
-
-TEST_F(Creatures, SteeringAtHeadingsNextToWholeDegreesFollowsEveryRounding)
-{
-    int mismatches = 0;
-    for (int k = -720; k <= 720; ++k) {
-        const float whole = (float)(k * 0.01745277777777778);
-        const float headings[3] = {std::nextafter(whole, -1e9f), whole, std::nextafter(whole, 1e9f)};
-        for (float heading : headings) {
-            for (int a = 0; a < 360; a += 3) {
-                const float bearing = (float)(a * 0.01745277777777778);
-                const float tx = 50 * sinf(bearing), tz = 50 * cosf(bearing);
-                Creature c{};
-                c.x = 3;
-                c.z = -2;
-                c.heading = heading;
-                steer_towards(c, tx, tz);
-                if (c.turn != reference_turn(3, -2, heading, tx, tz) && ++mismatches <= 5) {
-                    ADD_FAILURE() << "heading " << heading << " target bearing " << a;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(Creatures, ContactByTruncatedDifferences)

@@ -1,9 +1,9 @@
 // Player movement, jump and camera against the rules' own figures: a jump of 20 frames to 6.3 units, the walk
-// frame in the 6th frame, both movement or both turn keys at once, the border, the camera glide and mouse-look.
+// frame in the 6th frame, both movement or both turn keys at once, the border, the camera glide and mouse-look,
+// and single frames worked by hand to the bit where rounding, the unwrapped heading and the clamp decide.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "game/game_context.h"
 #include "game/player.h"
@@ -153,21 +153,15 @@ TEST_F(Player, GroundRisingUnderThePlayerLiftsItAtOnce)
     EXPECT_EQ(game.on_ground, 1);
 }
 
+// From the reset pose the glide settles 7 behind and 5 ahead (its first frame is worked to the bit below).
 TEST_F(Player, CameraGlidesFromTheResetPose)
 {
     reset_pose();
-    update_camera();
-    const float cos_pitch = cosf(1.57075f), sin_pitch = sinf(1.57075f);
-    // A tenth of the way to 7 behind, a fifteenth of the way to 5 ahead; heights at once.
-    EXPECT_NEAR(game.eye_z, -0.7f * sin_pitch, 1e-6f);
-    EXPECT_NEAR(game.target_z, 1 + (5 - 1) / 15.0f, 1e-6f);
-    EXPECT_EQ(game.eye_x, 0.0f);
-    EXPECT_NEAR(game.eye_y, 7 + 5 * cos_pitch, 1e-6f);
-    EXPECT_NEAR(game.target_y, 3 - 7 * cos_pitch, 1e-6f);
     for (int n = 0; n < 300; ++n) {
         update_camera();
     }
-    EXPECT_NEAR(game.eye_z, -7 * sin_pitch, 1e-4f);
+    EXPECT_NEAR(game.eye_z, -7, 1e-4f);
+    EXPECT_EQ(game.eye_x, 0.0f);
     EXPECT_NEAR(game.target_z, 5, 1e-4f);
 }
 
@@ -209,48 +203,93 @@ TEST_F(Player, MouseLookSwingsYawAndPitch)
     EXPECT_LT(game.target_y, 3);
 }
 
-// Walking, turning and the mouse-looking camera over many frames, to the bit: a reference with the rule's
-// roundings (decimal constants are doubles, whole numbers and 1.57075 floats, each result a float).
-TEST_F(Player, WalkTurnAndMouseLookToTheBit)
+// One update at the edges where the rule's arithmetic decides the bits, worked by hand: each result a float,
+// the speeds 0.55 and 0.4 and the turn 0.05235833333333334 doubles (so a float times one is rounded once, from
+// the double product), the border a clamp and never a wrap of the heading.
+TEST_F(Player, UpdatesWorkedByHandToTheBit)
 {
-    const double degree = 0.01745277777777778;
-    struct Pose {
-        float x, z, heading, eye_x, eye_y, eye_z, target_x, target_y, target_z;
-    } ref{0, 0, 0, 0, 0, 0, 0, 0, 1};
-    reset_pose();
-    game.key_up = KEY_HELD;
-    game.key_right = KEY_HELD;
-    game.key_lbutton = KEY_HELD;
-    game.mouse_x = 251;
-    game.mouse_y = 197;
-    for (int n = 0; n < 240; ++n) {
-        game.key_down = n % 7 == 0 ? KEY_HELD : KEY_IDLE;
-        const float h = ref.heading;
-        ref.x = ref.x + (float)(sinf(h) * 0.55);
-        ref.z = ref.z + (float)(cosf(h) * 0.55);
-        if (game.key_down != KEY_IDLE) {
-            ref.x = ref.x - (float)(sinf(h) * 0.4);
-            ref.z = ref.z - (float)(cosf(h) * 0.4);
-        }
-        ref.heading = (float)(ref.heading + 0.05235833333333334);
-        ref.x = std::fmin(std::fmax(ref.x, -180.0f), 180.0f);
-        ref.z = std::fmin(std::fmax(ref.z, -180.0f), 180.0f);
+    struct Case {
+        const char* what;
+        float x, z, heading;
+        KeyState up, down, left, right;
+        float expected_x, expected_z, expected_heading;
+    };
+    const Case cases[] = {
+        // One turn is 0.05235833333333334 rounded to the float 0.05235833302140236. sin of it is 0.052334412932395935,
+        // times the double 0.55 is 0.02878392674... (0.028783926740288734 as a float: with 0.55 taken as the float
+        // 0.550000011920929 it would be 0.028783928602933884); cos is 0.998629629611969, times 0.55 is
+        // 0.5492463111877441.
+        {"forward after one turn", 0, 0, 0.05235833302140236f, KEY_HELD, KEY_IDLE, KEY_IDLE, KEY_IDLE,
+         0.028783926740288734f, 0.5492463111877441f, 0.05235833302140236f},
+        // Back uses the heading before this frame's turn: -sin x 0.4 = -0.020933765918016434, -cos x 0.4 =
+        // -0.3994518518447876; then the heading grows by a turn, 0.05235833302140236 + 0.05235833333333334 =
+        // 0.10471666635473570, the float 0.10471666604280472.
+        {"back, then the turn", 0, 0, 0.05235833302140236f, KEY_IDLE, KEY_HELD, KEY_IDLE, KEY_HELD,
+         -0.020933765918016434f, -0.3994518518447876f, 0.10471666604280472f},
+        // Headings are not wrapped: 6.25 + 0.05235833333333334 = 6.30235833 (the float 6.302358150482178) stays
+        // past the full turn 6.283, and 0 - 0.05235833333333334 stays below 0.
+        {"right past the full turn", 50, 50, 6.25f, KEY_IDLE, KEY_IDLE, KEY_IDLE, KEY_HELD, 50, 50, 6.302358150482178f},
+        {"left below zero", 50, 50, 0, KEY_IDLE, KEY_IDLE, KEY_HELD, KEY_IDLE, 50, 50, -0.05235833302140236f},
+        // Facing +x (the quarter turn 1.57075 as a float, 1.5707499980926514: sin is 1 as a float, cos
+        // 0.0000463287033198867): 179.8 + 0.55 = 180.35 is held to exactly 180, while z gains
+        // 0.0000463287033198867 x 0.55 = 0.000025480787371634506.
+        {"into the border", 179.8f, 0, 1.57075f, KEY_HELD, KEY_IDLE, KEY_IDLE, KEY_IDLE, 180, 2.5480787371634506e-05f,
+         1.57075f},
+    };
+    for (const Case& c : cases) {
+        game = GameContext{};
+        game.player_x = c.x;
+        game.player_z = c.z;
+        game.player_heading = c.heading;
+        game.key_up = c.up;
+        game.key_down = c.down;
+        game.key_left = c.left;
+        game.key_right = c.right;
         update_player();
+        EXPECT_EQ(game.player_x, c.expected_x) << c.what;
+        EXPECT_EQ(game.player_z, c.expected_z) << c.what;
+        EXPECT_EQ(game.player_heading, c.expected_heading) << c.what;
+    }
+}
 
-        const float yaw = ref.heading + (float)((320 - game.mouse_x) * degree);
-        const float pitch = 1.57075f - (float)((240 - game.mouse_y) * degree);
-        const float py = game.player_y;
-        ref.eye_x = ref.eye_x + (ref.x - 7 * sinf(yaw) * sinf(pitch) - ref.eye_x) / 10;
-        ref.eye_z = ref.eye_z + (ref.z - 7 * cosf(yaw) * sinf(pitch) - ref.eye_z) / 10;
-        ref.target_x = ref.target_x + (ref.x + 5 * sinf(yaw) - ref.target_x) / 15;
-        ref.target_z = ref.target_z + (ref.z + 5 * cosf(yaw) - ref.target_z) / 15;
-        ref.eye_y = py + 7 + 5 * cosf(pitch);
-        ref.target_y = py + 3 - 7 * cosf(pitch);
+// The camera's first glide from the reset pose (eye at the origin, target at (0, 0, 1)), player at the origin
+// with heading 0, worked by hand. The resting pitch is the float 1.5707499980926514: its sine is 1 as a float,
+// its cosine 0.0000463287033198867. Heights: 7 + 5 x 0.0000463287 = 7.000231643, the float 7.000231742858887;
+// 3 - 7 x 0.0000463287 = 2.99967570, the float 2.999675750732422.
+TEST_F(Player, CameraGlidesWorkedByHandToTheBit)
+{
+    struct Case {
+        const char* what;
+        KeyState lbutton;
+        int mouse_x, mouse_y;
+        float eye_x, eye_y, eye_z, target_x, target_y, target_z;
+    };
+    const Case cases[] = {
+        // Yaw 0: the eye closes a tenth of the way to 7 behind, (0 - 7 x 1 x 1 - 0) / 10 = -0.7 (the float
+        // -0.699999988079071); the target a fifteenth of the way to 5 ahead, 1 + (5 - 1) / 15 = 1.2666667.
+        {"resting", KEY_IDLE, 0, 0, 0, 7.000231742858887f, -0.699999988079071f, 0, 2.999675750732422f,
+         1.2666666507720947f},
+        // The mouse 90 pixels left of the centre: yaw 0 + 90 x 0.01745277777777778 = 1.5707500000000002, the
+        // float 1.5707499980926514, the resting pitch's value, so the camera looks along +x: eye x -0.7, eye z
+        // -7 x 0.0000463287 / 10 = -0.000032430092 (float -3.243009268771857e-05), target x 5 / 15 =
+        // 0.33333334, target z 1 + (5 x 0.0000463287 - 1) / 15 = 0.93334878 (float 0.9333487749099731). Row 240 is
+        // the centre: the pitch stays.
+        {"mouse-look a quarter turn", KEY_HELD, 230, 240, -0.699999988079071f, 7.000231742858887f,
+         -3.243009268771857e-05f, 0.3333333432674408f, 2.999675750732422f, 0.9333487749099731f},
+    };
+    for (const Case& c : cases) {
+        reset_pose();
+        game.player_x = game.player_y = game.player_z = game.player_heading = 0;
+        game.key_lbutton = c.lbutton;
+        game.mouse_x = c.mouse_x;
+        game.mouse_y = c.mouse_y;
         update_camera();
-
-        const Pose got{game.player_x, game.player_z, game.player_heading, game.eye_x, game.eye_y,
-                       game.eye_z, game.target_x, game.target_y, game.target_z};
-        ASSERT_EQ(std::memcmp(&got, &ref, sizeof ref), 0) << "frame " << n;
+        EXPECT_EQ(game.eye_x, c.eye_x) << c.what;
+        EXPECT_EQ(game.eye_y, c.eye_y) << c.what;
+        EXPECT_EQ(game.eye_z, c.eye_z) << c.what;
+        EXPECT_EQ(game.target_x, c.target_x) << c.what;
+        EXPECT_EQ(game.target_y, c.target_y) << c.what;
+        EXPECT_EQ(game.target_z, c.target_z) << c.what;
     }
 }
 

@@ -54,6 +54,7 @@ public:
         message_box(caption, text, style);
     }
     int presented_height() const override { return 0; }
+    uint64_t paused_ms() const override { return 0; }
 
     void key(int virtual_key, bool down)
     {

@@ -40,7 +40,11 @@ TEST_P(GameCommandLine, RunsOrExitsWithItsCode)
     EXPECT_EQ(parse.exit_code, c.exit_code);
     EXPECT_NE(parse.output.find(c.output_holds), std::string::npos) << parse.output;
     if (c.exit_code == 2) {
-        EXPECT_NE(parse.output.find("Usage: quorvane"), std::string::npos);
+        // One line naming the fault and one saying where the help is, as git and coreutils do.
+        EXPECT_EQ(parse.output.rfind("quorvane: ", 0), 0u) << parse.output;
+        const size_t first_end = parse.output.find('\n');
+        ASSERT_NE(first_end, std::string::npos);
+        EXPECT_EQ(parse.output.substr(first_end + 1), "Try 'quorvane --help' for more information.\n");
     }
 }
 
@@ -48,9 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, GameCommandLine,
     ::testing::Values(
         CommandLineCase{"Nothing", {}, -1, ""},
-        CommandLineCase{"DataSeparate", {"--data", "/tmp/x"}, -1, ""},
-        CommandLineCase{"DataEquals", {"--data=/tmp/x"}, -1, ""},
-        CommandLineCase{"DataPrefix", {"--dat", "/tmp/x"}, -1, ""},
+        CommandLineCase{"DataSeparate", {"--data", QV_SOURCE_DIR}, -1, ""},
+        CommandLineCase{"DataEquals", {"--data=" QV_SOURCE_DIR}, -1, ""},
+        CommandLineCase{"DataPrefix", {"--dat", QV_SOURCE_DIR}, -1, ""},
+        CommandLineCase{"DataMissing", {"--data", QV_SOURCE_DIR "/no such folder"}, 2,
+                        "--data " QV_SOURCE_DIR "/no such folder: No such file or directory"},
+        CommandLineCase{"DataNotAFolder", {"--data", QV_SOURCE_DIR "/README.md"}, 2, "README.md: not a folder"},
+        CommandLineCase{"DesktopOptions", {"--busy-wait", "--no-pause-on-focus-loss", "--no-settings"}, -1, ""},
         CommandLineCase{"DisplayOptions", {"--scale=2", "--fullscreen", "--render-scale", "auto"}, -1, ""},
         CommandLineCase{"Help", {"--help"}, 0, "Controls:"},
         CommandLineCase{"ShortHelp", {"-h"}, 0, "Usage: quorvane"},
@@ -67,12 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GameCommandLine, DataFolderReachesTheOptions)
 {
+    const std::string pack = std::string(QV_SOURCE_DIR) + "/tests/data";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"quorvane", "--data", "my pack"}, {"quorvane", "--data=my pack"}}) {
+             {"quorvane", "--data", pack}, {"quorvane", "--data=" + pack}}) {
         LaunchOptions options;
         ASSERT_EQ(qv::launch::parse_launch_options(args, options).action, LaunchAction::Run);
-        EXPECT_EQ(options.data_dir, "my pack");
+        EXPECT_EQ(options.data_dir, pack);
     }
+}
+
+TEST(GameCommandLine, RecordsWhichSettingsItGave)
+{
+    LaunchOptions options;
+    ASSERT_EQ(qv::launch::parse_launch_options({"quorvane", "--scale", "1", "--integer-scaling", "--busy-wait"}, options)
+                  .action,
+              LaunchAction::Run);
+    EXPECT_TRUE(options.given.scale);
+    EXPECT_TRUE(options.given.scaling);
+    EXPECT_FALSE(options.given.fullscreen);
+    EXPECT_FALSE(options.given.render_scale);
+    EXPECT_FALSE(options.given.threads);
+    EXPECT_TRUE(options.busy_wait);
+    EXPECT_TRUE(options.pause_on_focus_loss);
+    EXPECT_TRUE(options.use_settings);
 }
 
 TEST(GameCommandLine, UsageNamesEveryOptionAndControl)
@@ -80,7 +105,9 @@ TEST(GameCommandLine, UsageNamesEveryOptionAndControl)
     const std::string usage = qv::launch::launch_usage("quorvane");
     for (const char* word : {"--data", "--scale", "--fullscreen", "--integer-scaling", "--smooth-scaling",
                              "--render-scale", "--threads", "--record", "--play", "--trace", "--help", "--version",
-                             "Enter", "arrow keys", "Shift", "left button", "numeric-pad 0", "F12", "gamepad"}) {
+                             "--busy-wait", "--no-pause-on-focus-loss", "--no-settings", "Enter", "arrow keys",
+                             "Shift", "left button", "numeric-pad 0", "F11", "Alt+Enter", "F12", "P or Pause",
+                             "Ctrl+Q", "W A S D", "Space", "gamepad", "quorvane.conf"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

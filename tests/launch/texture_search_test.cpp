@@ -30,7 +30,7 @@ std::vector<std::string> paths(const std::vector<DataFolder>& folders)
 
 TEST(TextureSearch, FoldersInOrder)
 {
-    DataEnvironment installed{"/xdg", "/home/pat", true, "/usr/share/games/quorvane", true};
+    DataEnvironment installed{"/xdg", "/home/pat", true, "/usr/share/games/quorvane", true, "", ""};
     EXPECT_EQ(paths(data_search_folders("", installed)),
               (std::vector<std::string>{"/xdg/quorvane", "/usr/share/games/quorvane"}));
     EXPECT_EQ(paths(data_search_folders("pack", installed)), (std::vector<std::string>{"pack"}));
@@ -40,7 +40,7 @@ TEST(TextureSearch, FoldersInOrder)
     EXPECT_EQ(paths(data_search_folders("", relative_xdg)),
               (std::vector<std::string>{"/home/pat/.local/share/quorvane", "/usr/share/games/quorvane"}));
 
-    DataEnvironment homeless{"", "", true, "/usr/share/quorvane", true};
+    DataEnvironment homeless{"", "", true, "/usr/share/quorvane", true, "", ""};
     EXPECT_EQ(paths(data_search_folders("", homeless)), (std::vector<std::string>{"/usr/share/quorvane"}));
 
     DataEnvironment moved = installed;
@@ -51,6 +51,9 @@ TEST(TextureSearch, FoldersInOrder)
     build_tree.installed = false;
     EXPECT_EQ(paths(data_search_folders("", build_tree)), (std::vector<std::string>{""}));
     EXPECT_EQ(find_data_file(data_search_folders("", build_tree), "t.qmd").path, "t.qmd");  // opened as given
+    // The build tree's executable also finds the build's own files, from whatever folder it was started in.
+    build_tree.build_data_dir = "/build/game";
+    EXPECT_EQ(paths(data_search_folders("", build_tree)), (std::vector<std::string>{"", "/build/game"}));
 }
 
 class TextureFolders : public qv::d3d8::test::DeviceFixture {

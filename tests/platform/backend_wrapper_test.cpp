@@ -61,6 +61,13 @@ void call(Backend& backend, BackendCall which, bool passed_on)
     }
     case BackendCall::MessageBox: backend.message_box(BOX_CAPTION, BOX_TEXT, 0); break;
     case BackendCall::TimedMessageBox: backend.timed_message_box(BOX_CAPTION, BOX_TEXT, 0, 100); break;
+    case BackendCall::PausedMs: {
+        const uint64_t paused = backend.paused_ms();
+        if (passed_on) {
+            EXPECT_EQ(paused, CountingBackend::PAUSED_MS);
+        }
+        break;
+    }
     case BackendCall::Count: break;
     }
 }
@@ -150,14 +157,14 @@ TEST_P(BackendWrappers, PassOnEveryCallTheyDoNotAnswer)
     WrapperSetting setting{inner, scratch, journal};
     std::unique_ptr<Backend> wrapper = c.make(setting);
     ASSERT_TRUE(wrapper);
+    // Each call passed on reaches the wrapped backend once while it is made (a wrapper may ask the wrapped
+    // backend things of its own during other calls, as the recorder asks for the paused time).
     for (int i = 0; i < static_cast<int>(BackendCall::Count); ++i) {
         const auto which = static_cast<BackendCall>(i);
+        const int before = inner.count(which);
         call(*wrapper, which, c.answered.count(which) == 0);
-    }
-    for (int i = 0; i < static_cast<int>(BackendCall::Count); ++i) {
-        const auto which = static_cast<BackendCall>(i);
         if (c.answered.count(which) == 0) {
-            EXPECT_EQ(inner.count(which), 1) << qv::test::backend_call_name(which);
+            EXPECT_EQ(inner.count(which) - before, 1) << qv::test::backend_call_name(which);
         }
     }
     if (auto* player = dynamic_cast<JournalPlayer*>(wrapper.get())) {

@@ -1,5 +1,6 @@
-// Render scale: the device draws the program's 640 x 480 picture into an N-times target. Coverage at scale N
-// is the coverage of the same triangles drawn N times larger, shared edges stay seamless, clear rectangles,
+// Render scale: the device draws the program's 640 x 480 picture into an N-times target. Coverage at every scale,
+// 1 included, is the exact coverage of the triangles under the fill rule, at scale N that of the same triangles
+// drawn N times larger; shared edges stay seamless, clear rectangles,
 // pre-transformed positions and texture detail follow the target, and "auto" follows the picture on screen.
 #include <gtest/gtest.h>
 
@@ -131,10 +132,12 @@ TEST_P(ScaledCoverage, IsTheCoverageOfTheSameTrianglesDrawnLarger)
     ASSERT_EQ(backend.width, W * n);
     ASSERT_EQ(backend.height, H * n);
 
-    open(1, W * n, H * n);
-    draw_scene(pretransformed, k, W * k, H * k);
-    const std::vector<uint32_t> larger = present();
-    ASSERT_EQ(scaled, larger);
+    if (n > 1) {
+        open(1, W * n, H * n);
+        draw_scene(pretransformed, k, W * k, H * k);
+        const std::vector<uint32_t> larger = present();
+        ASSERT_EQ(scaled, larger);
+    }
 
     int covered = 0;
     for (int y = 0; y < H * n; ++y) {
@@ -152,8 +155,9 @@ TEST_P(ScaledCoverage, IsTheCoverageOfTheSameTrianglesDrawnLarger)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledCoverage,
-                         ::testing::Values(ScaleCase{2, false}, ScaleCase{2, true}, ScaleCase{3, false},
-                                           ScaleCase{3, true}, ScaleCase{4, false}),
+                         ::testing::Values(ScaleCase{1, false}, ScaleCase{1, true}, ScaleCase{2, false},
+                                           ScaleCase{2, true}, ScaleCase{3, false}, ScaleCase{3, true},
+                                           ScaleCase{4, false}),
                          [](const ::testing::TestParamInfo<ScaleCase>& info) {
                              return "Scale" + std::to_string(info.param.scale) +
                                     (info.param.pretransformed ? "_Pretransformed" : "_Transformed");

@@ -1,6 +1,8 @@
-// The tiled device on worker threads against the device on the calling thread: every scene must give the same
-// bytes at every thread count (the game-like frame, small blended triangles piled across tile edges, textures
-// changed and released between draws, clears of regions, targets of odd sizes), and no thread outlives it.
+// The tiled device on worker threads against the device on the calling thread: each scene, drawn first on the
+// calling thread and checked to show what it must (its coverage and the colours it can be worked out to have),
+// must give the same bytes on 2, 3, 8 and 16 threads (the game-like frame, small blended triangles piled across
+// tile edges, textures changed and released between draws, clears of regions, targets of odd sizes); and no
+// worker outlives its device.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -41,36 +43,60 @@ struct Size {
 // A scene drawn on a device of a given size; it may make and release its own textures.
 using Scene = std::function<void(IDirect3DDevice8*, const Size&)>;
 
-class ThreadsTest : public DeviceFixture, public ::testing::WithParamInterface<int> {
+// A presented picture, X8R8G8B8 words row by row.
+struct Picture {
+    Size size;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * size.width + x] & 0xFFFFFFu; }
+};
+
+// What a scene's one-thread picture must show before other pictures are held to it: a blank or half-drawn
+// reference would let every comparison pass.
+using ContentCheck = std::function<void(const Picture&)>;
+
+// Draws on the device made for each test, with the thread count it is about.
+class ThreadsDevice : public DeviceFixture {
 protected:
-    // Each test makes its devices itself, with the thread count it is about.
     void SetUp() override {}
-    ~ThreadsTest() override { set_render_threads(0); }
+    ~ThreadsDevice() override { set_render_threads(0); }
     // The presented picture of `scene` drawn with `threads` rendering threads.
-    std::vector<uint32_t> render(int threads, const Size& size, const Scene& scene)
+    Picture render(int threads, const Size& size, const Scene& scene)
     {
         set_render_threads(threads);
         make(default_device_config(), size.width, size.height);
         EXPECT_EQ(software_device(device)->render_threads(), threads == 1 ? 0 : threads);
         scene(device, size);
         EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        return backend.pixels;
+        return {size, backend.pixels};
     }
-    void expect_same_at_every_count(const Size& size, const Scene& scene)
+};
+
+// Thread counts that split the work: one is the picture all are held to.
+class ThreadsTest : public ThreadsDevice, public ::testing::WithParamInterface<int> {
+protected:
+    void expect_same_as_one_thread(const Size& size, const Scene& scene, const ContentCheck& check)
     {
-        const std::vector<uint32_t> reference = render(1, size, scene);
-        const std::vector<uint32_t> threaded = render(GetParam(), size, scene);
-        ASSERT_EQ(reference.size(), static_cast<size_t>(size.width) * size.height);
-        ASSERT_EQ(threaded.size(), reference.size());
-        size_t differing = 0, first = reference.size();
-        for (size_t i = 0; i < reference.size(); ++i) {
-            if (reference[i] != threaded[i]) {
+        const Picture reference = render(1, size, scene);
+        ASSERT_EQ(reference.pixels.size(), static_cast<size_t>(size.width) * size.height);
+        {
+            SCOPED_TRACE("the one-thread picture");
+            check(reference);
+        }
+        if (HasFailure()) return;
+        const Picture threaded = render(GetParam(), size, scene);
+        ASSERT_EQ(threaded.pixels.size(), reference.pixels.size());
+        size_t differing = 0, first = reference.pixels.size();
+        for (size_t i = 0; i < reference.pixels.size(); ++i) {
+            if (reference.pixels[i] != threaded.pixels[i]) {
                 first = differing++ == 0 ? i : first;
             }
         }
         EXPECT_EQ(differing, 0u) << "first at (" << first % size.width << ", " << first / size.width << ")";
     }
 };
+
+// Thread counts for the workers' lifetime, the calling thread alone among them.
+class WorkerThreads : public ThreadsDevice, public ::testing::WithParamInterface<int> {};
 
 void common_state(IDirect3DDevice8* device)
 {
@@ -177,33 +203,63 @@ void clears_between_draws(IDirect3DDevice8* device, const Size& size)
     full_quad(device, size, 0x800000FFu, 0.3f);
 }
 
-// Triangles larger than a tile over a target whose last tiles are cut at odd columns and rows: whole tiles
-// inside them, hidden layers behind them, and translucent ones on top.
-void large_triangles(IDirect3DDevice8* device, const Size& size)
+// A rectangle of screen pixels [x0, x1) x [y0, y1), its edges half a pixel off the pixel centres.
+void screen_rect(IDirect3DDevice8* device, const Size& size, float x0, float y0, float x1, float y1, float z,
+                 DWORD colour)
 {
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+    const Vertex quad[4] = {screen_vertex(x0, y0, z, colour, 0, 0, w, h), screen_vertex(x1, y0, z, colour, 0, 0, w, h),
+                            screen_vertex(x1, y1, z, colour, 0, 0, w, h), screen_vertex(x0, y1, z, colour, 0, 0, w, h)};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+}
+
+// Rectangles larger than a tile, with edges at odd columns and rows, over a target whose last tiles are cut:
+// tiles wholly inside them, layers wholly hidden behind, and a translucent one on top.
+struct LargeRects {
+    static constexpr float BASE_Z = 0.5f;
+    static constexpr DWORD BASE = 0xFF808080u, HIDDEN = 0xFF80FF80u, FRONT = 0xFFFF8040u, BEHIND = 0xFF00FFFFu,
+                           VEIL = 0x80FFFFFFu;
+    // The front rectangle's and the veil's pixels, first column and row included, last excluded.
+    static int front_x0() { return 11; }
+    static int front_y0() { return 8; }
+    static int front_x1(const Size& s) { return static_cast<int>(s.width) - 20; }
+    static int front_y1(const Size& s) { return static_cast<int>(s.height) - 3; }
+    static int veil_x0(const Size& s) { return static_cast<int>(s.width) / 3 + 1; }
+    static int veil_y0(const Size& s) { return static_cast<int>(s.height) / 2 + 1; }
+};
+
+void large_rects(IDirect3DDevice8* device, const Size& size)
+{
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
     common_state(device);
-    IDirect3DTexture8* texture = noise_texture(device, 64, 5);
-    device->SetTexture(0, texture);
-    full_quad(device, size, 0xFFFFFFFFu, 0.5f);
-    full_quad(device, size, 0xFF80FF80u, 0.7f);  // hidden wholly
-    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    const struct {
-        float x0, y0, x1, y1, x2, y2, z;
-        DWORD colour;
-    } triangles[] = {{-20, -10, w + 30, 5, 10, h + 40, 0.4f, 0xC0FF8040u},
-                     {w, 0, w, h, 3, h - 1, 0.45f, 0x80FFFFFFu},
-                     {0.5f, 0.5f, w - 0.5f, 1.5f, w - 1.5f, h - 0.5f, 0.6f, 0xFF00FFFFu},
-                     {7.3f, h - 2, w + 100, -50, w - 3, h, 0.3f, 0x60FFFFFFu}};
-    for (const auto& t : triangles) {
-        const Vertex v[3] = {screen_vertex(t.x0, t.y0, t.z, t.colour, 0, 0, w, h),
-                             screen_vertex(t.x1, t.y1, t.z, t.colour, 3, 0, w, h),
-                             screen_vertex(t.x2, t.y2, t.z, t.colour, 0, 2, w, h)};
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex));
-    }
     device->SetTexture(0, nullptr);
-    texture->Release();
+    full_quad(device, size, LargeRects::BASE, LargeRects::BASE_Z);
+    full_quad(device, size, LargeRects::HIDDEN, 0.7f);
+    screen_rect(device, size, LargeRects::front_x0() - 0.5f, LargeRects::front_y0() - 0.5f,
+                LargeRects::front_x1(size) - 0.5f, LargeRects::front_y1(size) - 0.5f, 0.4f, LargeRects::FRONT);
+    screen_rect(device, size, 0.5f, 0.5f, w - 0.5f, h - 0.5f, 0.6f, LargeRects::BEHIND);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    screen_rect(device, size, LargeRects::veil_x0(size) - 0.5f, LargeRects::veil_y0(size) - 0.5f, w + 10, h + 10, 0.3f,
+                LargeRects::VEIL);
+}
+
+// Every pixel of the rectangles worked out: grey, orange inside the front rectangle, and under the veil a blend
+// of white at alpha 0x80: 255 x 128/255 + d x 127/255 rounded, 0x80 -> 0xC0, 0x40 -> 0xA0, 0xFF -> 0xFF.
+void check_large_rects(const Picture& p)
+{
+    const Size& s = p.size;
+    size_t wrong = 0, first = 0;
+    for (int y = 0; y < static_cast<int>(s.height); ++y) {
+        for (int x = 0; x < static_cast<int>(s.width); ++x) {
+            const bool front = x >= LargeRects::front_x0() && x < LargeRects::front_x1(s) &&
+                               y >= LargeRects::front_y0() && y < LargeRects::front_y1(s);
+            const bool veil = x >= LargeRects::veil_x0(s) && y >= LargeRects::veil_y0(s);
+            const uint32_t expected = front ? (veil ? 0xFFC0A0u : 0xFF8040u) : (veil ? 0xC0C0C0u : 0x808080u);
+            if (p.at(x, y) != expected && wrong++ == 0) first = static_cast<size_t>(y) * s.width + x;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first at (" << first % s.width << ", " << first / s.width << ")";
 }
 
 void game_frame(IDirect3DDevice8* device, const Size&)
@@ -214,44 +270,135 @@ void game_frame(IDirect3DDevice8* device, const Size&)
     frame.release();
 }
 
+// How many pixels of a picture are `colour`, and how many colours it has.
+struct Census {
+    size_t of_colour = 0, colours = 0;
+};
+
+Census census(const Picture& picture, uint32_t colour)
+{
+    Census c;
+    std::vector<uint32_t> sorted;
+    for (uint32_t p : picture.pixels) {
+        c.of_colour += (p & 0xFFFFFFu) == colour;
+        sorted.push_back(p & 0xFFFFFFu);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    c.colours = static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    return c;
+}
+
+// The game-like frame: the sky prism around the eye covers every pixel, so none keeps the clear black, and
+// its textures' patterns (no two neighbouring texels alike) give the picture colours by the hundred thousand.
+void check_game_frame(const Picture& p)
+{
+    constexpr size_t MIN_COLOURS = 100000;
+    const Census c = census(p, 0x000000u);
+    EXPECT_EQ(c.of_colour, 0u) << "pixels the sky left uncovered";
+    EXPECT_GT(c.colours, MIN_COLOURS);
+}
+
+// The piled triangles: every corner of each triangle lies within 12 pixels of a tile corner on both axes, so a
+// pixel outside those boxes keeps the clear colour; each box inside the target holds some 30 triangles and so
+// covered pixels, in colours blended from the random ones.
+void check_piled_triangles(const Picture& p)
+{
+    constexpr int JITTER = 12;
+    constexpr uint32_t CLEAR = 0x102030u;
+    const int columns = static_cast<int>(p.size.width) / pipeline::TILE_SIZE + 1;
+    const int rows = static_cast<int>(p.size.height) / pipeline::TILE_SIZE + 1;
+    size_t stray = 0, empty_boxes = 0;
+    for (int y = 0; y < static_cast<int>(p.size.height); ++y) {
+        for (int x = 0; x < static_cast<int>(p.size.width); ++x) {
+            const int dx = std::abs(x - (x + pipeline::TILE_SIZE / 2) / pipeline::TILE_SIZE * pipeline::TILE_SIZE);
+            const int dy = std::abs(y - (y + pipeline::TILE_SIZE / 2) / pipeline::TILE_SIZE * pipeline::TILE_SIZE);
+            stray += (dx > JITTER || dy > JITTER) && p.at(x, y) != CLEAR;
+        }
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            bool covered = false;
+            for (int y = std::max(0, row * pipeline::TILE_SIZE - JITTER);
+                 y < std::min<int>(p.size.height, row * pipeline::TILE_SIZE + JITTER); ++y) {
+                for (int x = std::max(0, column * pipeline::TILE_SIZE - JITTER);
+                     x < std::min<int>(p.size.width, column * pipeline::TILE_SIZE + JITTER); ++x) {
+                    covered = covered || p.at(x, y) != CLEAR;
+                }
+            }
+            empty_boxes += !covered;
+        }
+    }
+    EXPECT_EQ(stray, 0u) << "pixels drawn away from every tile corner";
+    EXPECT_EQ(empty_boxes, 0u) << "tile corners with nothing drawn";
+    EXPECT_GT(census(p, CLEAR).colours, 1000u);
+}
+
+// Three quads over the whole target, each blended with a noise texture: nothing keeps the clear black, and the
+// noise shows in thousands of colours.
+void check_textured_quads(const Picture& p)
+{
+    const Census c = census(p, 0x000000u);
+    EXPECT_EQ(c.of_colour, 0u);
+    EXPECT_GT(c.colours, 1000u);
+}
+
+// Every pixel of the clears scene worked out: the opaque green quad everywhere; red where the two clear
+// rectangles reach inside the target (the third is empty); then the half-transparent blue quad at depth 0.3,
+// which passes the depth test (less or equal) over the green quad's 0.5 but not inside the rectangle whose
+// depth was cleared to 0.2. Alpha 0x80 = 128/255 leaves blue 255 x 128/255 = 0x80 and the colour under it
+// 255 x 127/255 = 0x7F.
+void check_clears(const Picture& p)
+{
+    size_t wrong = 0, first = 0;
+    for (int y = 0; y < static_cast<int>(p.size.height); ++y) {
+        for (int x = 0; x < static_cast<int>(p.size.width); ++x) {
+            const bool red = (x >= 30 && x < 200 && y >= 20 && y < 150) || (x < 70 && y >= 100);
+            const bool deep = x >= 100 && x < 400 && y < 300;
+            const uint32_t expected = deep ? (red ? 0xFF0000u : 0x00FF00u) : (red ? 0x7F0080u : 0x007F80u);
+            if (p.at(x, y) != expected && wrong++ == 0) first = static_cast<size_t>(y) * p.size.width + x;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first at (" << first % p.size.width << ", " << first / p.size.width << ")";
+}
+
 TEST_P(ThreadsTest, GameFrame)
 {
-    expect_same_at_every_count({640, 480}, game_frame);
+    expect_same_as_one_thread({640, 480}, game_frame, check_game_frame);
 }
 
 TEST_P(ThreadsTest, GameFrameAtThreeTimesTheSize)
 {
-    expect_same_at_every_count({1920, 1440}, game_frame);
+    expect_same_as_one_thread({1920, 1440}, game_frame, check_game_frame);
 }
 
 TEST_P(ThreadsTest, SmallBlendedTrianglesPiledAcrossTileEdges)
 {
-    expect_same_at_every_count({640, 480}, piled_triangles);
+    expect_same_as_one_thread({640, 480}, piled_triangles, check_piled_triangles);
 }
 
 TEST_P(ThreadsTest, OddSizedTargetWithPartTiles)
 {
-    expect_same_at_every_count({333, 257}, piled_triangles);
+    expect_same_as_one_thread({333, 257}, piled_triangles, check_piled_triangles);
 }
 
-TEST_P(ThreadsTest, LargeTrianglesOverWholeAndCutTiles)
+TEST_P(ThreadsTest, LargeRectanglesOverWholeAndCutTiles)
 {
-    expect_same_at_every_count({333, 257}, large_triangles);
-    expect_same_at_every_count({640, 480}, large_triangles);
+    expect_same_as_one_thread({333, 257}, large_rects, check_large_rects);
+    expect_same_as_one_thread({640, 480}, large_rects, check_large_rects);
 }
 
 TEST_P(ThreadsTest, TextureChangedAndReleasedBetweenDraws)
 {
-    expect_same_at_every_count({640, 480}, texture_changed_between_draws);
+    expect_same_as_one_thread({640, 480}, texture_changed_between_draws, check_textured_quads);
 }
 
 TEST_P(ThreadsTest, ClearsOfRegionsBetweenDraws)
 {
-    expect_same_at_every_count({640, 480}, clears_between_draws);
+    expect_same_as_one_thread({640, 480}, clears_between_draws, check_clears);
 }
 
 // Reset in the middle of pending work finishes it, stops the workers and starts new ones over the new buffers.
-TEST_P(ThreadsTest, ResetAndReleaseLeaveNoThreadBehind)
+TEST_P(WorkerThreads, ResetAndReleaseLeaveNoThreadBehind)
 {
     const int before = process_threads();
     set_render_threads(GetParam());
@@ -273,7 +420,7 @@ TEST_P(ThreadsTest, ResetAndReleaseLeaveNoThreadBehind)
 }
 
 // Reading the buffers through the device is a flush point: the pixels are there without a Present.
-TEST_P(ThreadsTest, ReadingTheTargetWaitsForPendingDraws)
+TEST_P(WorkerThreads, ReadingTheTargetWaitsForPendingDraws)
 {
     set_render_threads(GetParam());
     make(default_device_config());
@@ -312,10 +459,13 @@ TEST(RenderThreadCount, FromTheEnvironmentWhenNotChosen)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ThreadsTest, ::testing::Values(1, 2, 3, 8, 16),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::to_string(info.param) + "Threads";
-                         });
+std::string thread_count_name(const ::testing::TestParamInfo<int>& info)
+{
+    return std::to_string(info.param) + "Threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ThreadsTest, ::testing::Values(2, 3, 8, 16), thread_count_name);
+INSTANTIATE_TEST_SUITE_P(Counts, WorkerThreads, ::testing::Values(1, 2, 3, 8, 16), thread_count_name);
 
 }  // namespace
 }  // namespace qv::d3d8::test

@@ -39,6 +39,7 @@ public:
         timed_boxes.push_back(ms);
     }
     int presented_height() const override { return 0; }
+    uint64_t paused_ms() const override { return 0; }
     std::vector<Event> events;
     int presents = 0;
     int plain_boxes = 0;

@@ -16,6 +16,7 @@
 
 #include "backend.h"
 #include "backends/sdl/sdl_backend.h"
+#include "scratch_folder.h"
 #include "screenshot/screenshot.h"
 
 namespace {
@@ -50,9 +51,8 @@ std::string read_bytes(const fs::path& path)
 
 class Screenshot : public ::testing::Test {
 protected:
-    fs::path root = fs::temp_directory_path() / ("qv-shot-" + std::to_string(getpid()));
-    void SetUp() override { fs::create_directories(root); }
-    void TearDown() override { fs::remove_all(root); }
+    qv::test::ScratchFolder scratch{"shot"};
+    const fs::path root = scratch.path();
 };
 
 TEST_F(Screenshot, NamedByDateAndTime)

@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "win32/types.h"
 
 namespace {
@@ -23,15 +23,7 @@ class Win32FileMapping : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qv-mapping-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         chmod(dir_.c_str(), 0755);  // reachable for the unprivileged child
-    }
-    void TearDown() override
-    {
-        const std::string command = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     std::string write_file(const std::string& name, const std::vector<unsigned char>& bytes, mode_t mode = 0644)
@@ -51,7 +43,8 @@ protected:
                            nullptr);
     }
 
-    std::string dir_;
+    qv::test::ScratchFolder scratch_{"mapping"};
+    const std::string dir_ = scratch_.path().string();
 };
 
 }  // namespace

@@ -21,13 +21,15 @@ enum class BackendCall {
     PresentedHeight,
     MessageBox,
     TimedMessageBox,
+    PausedMs,
     Count
 };
 
 constexpr const char* backend_call_name(BackendCall call)
 {
     constexpr const char* NAMES[] = {"open_window", "window_open", "poll_event", "milliseconds", "calendar_seconds",
-                                     "present", "presented_height", "message_box", "timed_message_box"};
+                                     "present", "presented_height", "message_box", "timed_message_box",
+                                     "paused_ms"};
     return NAMES[static_cast<size_t>(call)];
 }
 
@@ -37,6 +39,7 @@ public:
     static constexpr uint32_t MILLISECONDS = 4242;
     static constexpr int64_t CALENDAR_SECONDS = 1234567;
     static constexpr int PRESENTED_HEIGHT = 960;
+    static constexpr uint64_t PAUSED_MS = 31337;
 
     int count(BackendCall call) const { return counts_[static_cast<size_t>(call)]; }
 
@@ -53,6 +56,7 @@ public:
     {
         note(BackendCall::TimedMessageBox);
     }
+    uint64_t paused_ms() const override { return note(BackendCall::PausedMs), PAUSED_MS; }
 
 private:
     void note(BackendCall call) const { ++counts_[static_cast<size_t>(call)]; }

@@ -194,6 +194,10 @@ TEST(BlitLinear, EveryPixelFollowsTheRule)
                  {64, 64, 32, 32, FILTER_NOWRAP_V, D3DFMT_X8R8G8B8, 0},
                  {9, 40, 27, 7, FILTER_NOWRAP_U | FILTER_NOWRAP_V, D3DFMT_X8R8G8B8, 0},
                  {256, 4, 13, 1, 0, D3DFMT_A8R8G8B8, 0},
+                 // Whole-multiple shrinks, as mip levels are made: taps two, four and eight pixels apart.
+                 {66, 6, 33, 3, FILTER_NOWRAP_U, D3DFMT_A8R8G8B8, 0},
+                 {64, 16, 16, 4, 0, D3DFMT_A8R8G8B8, 0},
+                 {128, 8, 16, 2, FILTER_NOWRAP_U, D3DFMT_X8R8G8B8, 0},
                  {20, 20, 10, 10, 0, D3DFMT_A8R8G8B8, 0},  // key filled in below: one pixel's own colour
                  {20, 20, 10, 10, 0, D3DFMT_A8R8G8B8, 1}};
     for (const auto& c : cases) {

@@ -1,7 +1,8 @@
-// Hostile bytes through decode_image and load_texture_from_memory: every input the fuzzers ever failed on
-// (tests/fuzz/regressions) and every fixture, whole, cut at every length, and with each of its first 64 bytes
-// flipped, zeroed or set to 255. Each must decode to a readable picture or fail with a listed code; the
-// sanitizer build (make test-sanitize) turns any read outside the bytes or leak into a failure.
+// Hostile bytes through decode_image and load_texture_from_memory: every image input the fuzzers ever failed on
+// (tests/fuzz/regressions), each with the outcome its bytes call for, and every fixture, whole, cut at every
+// length, and with each of its first 64 bytes flipped, zeroed or set to 255, each of which must decode to a
+// readable picture or fail with a listed code; the sanitizer build (make test-sanitize) turns any read outside
+// the bytes or leak into a failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +18,9 @@
 #include "texture/decode_fixtures.h"
 #include "texture/diagnosis.h"
 #include "texture/explain.h"
-#include "scratch_folder.h"
 #include "texture/mapped_file.h"
+#include "case_name.h"
+#include "scratch_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -169,24 +171,143 @@ const fuzz_support::LoadRequest DEFAULTS_REQUEST{3, D3DFMT_UNKNOWN, DEFAULT_VALU
 const fs::path FIXTURES = fs::path(QV_SOURCE_DIR) / "tests/data/texture";
 const fs::path REGRESSIONS = fs::path(QV_SOURCE_DIR) / "tests/fuzz/regressions";
 
-TEST_F(HostileInput, FuzzRegressionsAndFixturesDecodeAndLoadCleanly)
+// What a kept reproducer must do, read off its own bytes: the picture it decodes to, or the reader that
+// recognises and refuses it with the reason it gives. The loader target's inputs begin with the two bytes that
+// chose its device and request; the outcome is that of the file after them.
+struct KeptReproducer {
+    const char* file;  // under tests/fuzz/regressions
+    size_t request_bytes;
+    D3DFORMAT format;  // D3DFMT_UNKNOWN: refused
+    UINT width, height, levels;
+    const char* reader;  // the reader that took the file, or recognised and refused it; null: none knew it
+    const char* reason;  // how the refusal's reason begins
+};
+
+constexpr KeptReproducer decodes(const char* file, const char* reader, D3DFORMAT format, UINT width, UINT height,
+                                 UINT levels = 1)
 {
-    std::vector<fs::path> files = files_under(REGRESSIONS);
-    const std::vector<fs::path> fixtures = files_under(FIXTURES);
-    files.insert(files.end(), fixtures.begin(), fixtures.end());
-    ASSERT_FALSE(fixtures.empty());
-    for (const fs::path& path : files) {
-        const Bytes bytes = read_file(path);
-        EXPECT_TRUE(decodes_or_fails_cleanly(bytes)) << path;
-        // The loader target's inputs begin with the two bytes that chose its device and request.
-        if (path.parent_path().filename() == "load_texture" && bytes.size() >= fuzz_support::REQUEST_BYTES) {
-            const Bytes file(bytes.begin() + fuzz_support::REQUEST_BYTES, bytes.end());
-            EXPECT_TRUE(loads_or_fails_cleanly(file, fuzz_support::load_request(bytes[0], bytes[1]))) << path;
-            EXPECT_TRUE(decodes_or_fails_cleanly(file)) << path;
-        }
-        EXPECT_TRUE(loads_or_fails_cleanly(bytes, GAME_REQUEST)) << path;
-        EXPECT_TRUE(loads_or_fails_cleanly(bytes, DEFAULTS_REQUEST)) << path;
+    return {file, 0, format, width, height, levels, reader, ""};
+}
+
+constexpr KeptReproducer refused(const char* file, const char* reader, const char* reason)
+{
+    return {file, 0, D3DFMT_UNKNOWN, 0, 0, 0, reader, reason};
+}
+
+constexpr KeptReproducer loader_input(KeptReproducer picture)
+{
+    picture.request_bytes = fuzz_support::REQUEST_BYTES;
+    return picture;
+}
+
+const KeptReproducer KEPT_REPRODUCERS[] = {
+    // IHDR 16384 x 16384, 8-bit grey: one byte a pixel, 16384 x 16384 = 2^28 bytes, the whole picture budget.
+    decodes("budget/grey-16384x16384.png", "png", D3DFMT_L8, 16384, 16384),
+    // Information header 16384 x 16384, 8 bits, compression 1 (run-length): indices, 2^28 bytes again; the
+    // data is one end-of-bitmap escape.
+    decodes("budget/rle-16384x16384.bmp", "bmp", D3DFMT_P8, 16384, 16384),
+    // Grey, 1375 x 1375 blocks a scan (11000 / 8 rounded up) = 1890625; 17 scans cover 32140625 blocks, the 18th
+    // takes them past the 32 x 2^20 = 33554432 any scans may cover.
+    refused("budget/scan-bomb-11000x11000-300-scans.jpg", "jpeg",
+            "JPEG: 18 scans over 11000 x 11000 pass over more blocks"),
+    // Grey, 1024 x 1024 blocks a scan: 32 scans make exactly 33554432, the 33rd passes it.
+    refused("budget/scan-bomb-8192x8192-2000-scans.jpg", "jpeg", "JPEG: 33 scans over 8192 x 8192 pass over more blocks"),
+    // Header 8 x 8, four mip levels of DXT1 (blocks of 8 bytes: 32 + 8 + 8 + 8 = 56 of the 160 data bytes);
+    // the volume depth of 4 is not read, the caps name no cube face: one face.
+    decodes("read_dds/volume-dxt1-8x8-depth-4-4-levels.dds", "dds", D3DFMT_DXT1, 8, 8, 4),
+    // Start of frame: 3 rows of 5, three components; the data stops before the end-of-image marker.
+    decodes("read_jpeg/missing-end-marker.jpg", "jpeg", D3DFMT_X8R8G8B8, 5, 3),
+    // 64 x 64 blocks are few, but scan 101 comes first.
+    refused("read_jpeg/scan-bomb-64x64-2000-scans.jpg", "jpeg", "JPEG: more than 100 scans"),
+    // The start of frame that counts says 18959 rows of 35656 (0x4A0F, 0x8B48).
+    refused("read_jpeg/sof-35656x18959.jpg", "jpeg",
+            "JPEG: 35656 x 18959 is larger than the 16384 x 16384 a texture file may be"),
+    // After IHDR a chunk says it holds 0x40000015 bytes; the file has 105.
+    refused("read_png/chunk-length-1g.png", "png", "PNG: the data ends early (truncated)"),
+    // Request bytes 0x64 0x04; then an 8-bit run-length bitmap of 5 x 8195.
+    loader_input(decodes("load_texture/triangle-shrink-8195-rows.bin", "bmp", D3DFMT_P8, 5, 8195)),
+};
+
+// Kept inputs of targets that are not image readers: their own parsers' tests replay them.
+const char* const NON_IMAGE_TARGETS[] = {"journal", "replay_script"};
+
+void PrintTo(const KeptReproducer& kept, std::ostream* out) { *out << kept.file; }
+
+class KeptReproducers : public HostileInput, public ::testing::WithParamInterface<KeptReproducer> {};
+
+TEST_P(KeptReproducers, DecodeAsTheirBytesSayAndLoadAlike)
+{
+    const KeptReproducer& kept = GetParam();
+    const Bytes whole = read_file(REGRESSIONS / kept.file);
+    ASSERT_GT(whole.size(), kept.request_bytes);
+    const Bytes file(whole.begin() + (ptrdiff_t)kept.request_bytes, whole.end());
+
+    DecodedImage image;
+    ImageInfo info{};
+    const char* reader = nullptr;
+    qv::texture::DecodeDiagnosis diagnosis;
+    const HRESULT result =
+        qv::texture::decode_image_diagnosed(&image, file.data(), (UINT)file.size(), &info, &reader, &diagnosis);
+    if (kept.format == D3DFMT_UNKNOWN) {
+        EXPECT_EQ(result, TEXERR_UNRECOGNISED_IMAGE) << result_name(result);
+        EXPECT_STREQ(diagnosis.reader ? diagnosis.reader : "", kept.reader ? kept.reader : "");
+        EXPECT_EQ(diagnosis.reason.rfind(kept.reason, 0), 0u) << diagnosis.reason;
+    } else {
+        ASSERT_EQ(result, S_OK) << result_name(result) << ": " << diagnosis.reason;
+        EXPECT_STREQ(reader, kept.reader);
+        EXPECT_EQ(info.format, kept.format) << format_name(info.format);
+        EXPECT_EQ(info.width, kept.width);
+        EXPECT_EQ(info.height, kept.height);
+        EXPECT_EQ(info.mip_levels, kept.levels);
+        volatile unsigned sum = fuzz_support::touch_picture(&image);
+        (void)sum;
     }
+    image.reset();
+
+    // A file that decodes loads with the game's request and with the one its fuzz input chose (the game's
+    // device takes A8R8G8B8, and an RGB format stands in for a palette); one that does not is refused with the
+    // decoder's code. With every default the picture's own format is asked of the block-compression device: it
+    // makes DXT1, DXT3, DXT5, L8, A8L8 and P8, and nothing may stand in for an RGB picture there (DXT formats
+    // replace nothing, and luminance and palette formats replace no RGB one).
+    const D3DFORMAT BLOCK_DEVICE_FORMATS[] = {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_L8, D3DFMT_A8L8, D3DFMT_P8};
+    const bool block_device_makes = std::find(std::begin(BLOCK_DEVICE_FORMATS), std::end(BLOCK_DEVICE_FORMATS),
+                                              kept.format) != std::end(BLOCK_DEVICE_FORMATS);
+    struct Load {
+        fuzz_support::LoadRequest request;
+        HRESULT expected;
+    };
+    const HRESULT decoded = kept.format == D3DFMT_UNKNOWN ? TEXERR_UNRECOGNISED_IMAGE : S_OK;
+    std::vector<Load> loads = {{GAME_REQUEST, decoded},
+                               {DEFAULTS_REQUEST, FAILED(decoded) || block_device_makes ? decoded : D3DERR_NOTAVAILABLE}};
+    if (kept.request_bytes) loads.push_back({fuzz_support::load_request(whole[0], whole[1]), decoded});
+    for (const Load& load : loads) {
+        HRESULT loaded = S_OK;
+        EXPECT_TRUE(fuzz_support::load_keeps_contract(device[load.request.device_kind], file.data(), file.size(),
+                                                      load.request, &loaded));
+        EXPECT_EQ(loaded, load.expected) << result_name(loaded) << ", device " << load.request.device_kind;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Regressions, KeptReproducers, ::testing::ValuesIn(KEPT_REPRODUCERS),
+                         [](const ::testing::TestParamInfo<KeptReproducer>& info) {
+                             return case_name(info.param.file);
+                         });
+
+// A reproducer kept without an expected outcome would only be checked for not crashing.
+TEST(KeptReproducerTable, NamesEveryImageReproducerKept)
+{
+    std::set<std::string> listed;
+    for (const KeptReproducer& kept : KEPT_REPRODUCERS) listed.insert(kept.file);
+    size_t kept_files = 0;
+    for (const fs::path& path : files_under(REGRESSIONS)) {
+        const std::string target = path.parent_path().filename().string();
+        if (std::find(std::begin(NON_IMAGE_TARGETS), std::end(NON_IMAGE_TARGETS), target) != std::end(NON_IMAGE_TARGETS)) {
+            continue;
+        }
+        ++kept_files;
+        EXPECT_EQ(listed.count(fs::relative(path, REGRESSIONS).string()), 1u) << path << " has no expected outcome";
+    }
+    EXPECT_EQ(kept_files, listed.size()) << "a listed reproducer is missing from " << REGRESSIONS;
 }
 
 TEST_F(HostileInput, EveryFixtureCutShortOrWithAHeaderByteChangedFailsCleanlyOrDecodes)

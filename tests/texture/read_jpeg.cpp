@@ -1,5 +1,5 @@
-// JPEG reader tests: ImageMagick's grey, colour and CMYK files, a flat picture written by libjpeg's encoder
-// (decoded exactly), and bytes that are not JPEG; data that ends early, progressive files and scan bombs.
+// JPEG reader tests: ImageMagick's grey, colour and CMYK files, flat and textured pictures written by libjpeg's
+// encoder (decoded exactly), and bytes that are not JPEG; data that ends early, progressive files and scan bombs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +148,72 @@ TEST(JpegReader, ProgressiveFilesDecodeAndScanBombsAreRefused)
         ASSERT_FALSE(bomb.empty()) << name;
         DecodedImage image;
         EXPECT_EQ(read(image, bomb), E_FAIL) << name;
+    }
+}
+
+// libjpeg's own decode with its default output (R, G, B or grey rows), one row per call, as an outside
+// reference for what the reader must hand back.
+Bytes library_decode(const Bytes& file, int& width, int& height, int& components)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), (unsigned long)file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    width = (int)cinfo.output_width;
+    height = (int)cinfo.output_height;
+    components = cinfo.output_components;
+    Bytes out((size_t)width * height * components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = &out[(size_t)cinfo.output_scanline * width * components];
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+// Textured pictures of odd sizes with the encoder's default 2 x 2 chroma sampling, baseline and progressive,
+// colour and grey: every sample is the library's own and the X byte 0.
+TEST(JpegReader, TexturedPicturesGiveTheLibrarysOwnSamples)
+{
+    const auto texture = [](int components) {
+        return [components](unsigned y, std::vector<JSAMPLE>& row) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                const size_t x = i / components, c = i % components;
+                row[i] = (JSAMPLE)((x * x * 3 + y * 17 + c * 80 + (x ^ y) * 5) & 255);
+            }
+        };
+    };
+    for (int components : {3, 1}) {
+        for (bool progressive : {false, true}) {
+            const Bytes file = compress(53, 29, components, 0, progressive, texture(components));
+            int width = 0, height = 0, library_components = 0;
+            const Bytes expected = library_decode(file, width, height, library_components);
+            ASSERT_EQ(library_components, components);
+            DecodedImage image;
+            ASSERT_EQ(read(image, file), S_OK);
+            ASSERT_EQ(image.right, width);
+            ASSERT_EQ(image.bottom, height);
+            const int bytes = components == 3 ? 4 : 1;
+            ASSERT_EQ(image.pitch, width * bytes);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* got = image.pixels + (size_t)y * image.pitch + (size_t)x * bytes;
+                    const uint8_t* want = &expected[((size_t)y * width + x) * components];
+                    if (components == 1) {
+                        ASSERT_EQ(got[0], want[0]) << x << " " << y;
+                    } else {
+                        ASSERT_EQ(got[0], want[2]) << progressive << " " << x << " " << y;
+                        ASSERT_EQ(got[1], want[1]) << progressive << " " << x << " " << y;
+                        ASSERT_EQ(got[2], want[0]) << progressive << " " << x << " " << y;
+                        ASSERT_EQ(got[3], 0) << progressive << " " << x << " " << y;
+                    }
+                }
+            }
+        }
     }
 }
 

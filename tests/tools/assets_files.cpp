@@ -1,5 +1,6 @@
 // The game's generated texture files: fifteen files in slot order, power-of-two pictures, each in the
-// format the table intends (checked with libpng, libjpeg and the file layouts themselves), same bytes twice.
+// format the table intends (checked with libpng, libjpeg and the file layouts themselves), the same bytes on the
+// plain loops as on the vector paths.
 #include <gtest/gtest.h>
 
 #include <csetjmp>
@@ -11,6 +12,7 @@
 #include <png.h>
 
 #include "assets/game_assets.h"
+#include "texture/codecs/simd_path.h"
 
 using namespace qv::assets;
 
@@ -221,11 +223,21 @@ TEST(AssetFiles, HeadersDeclarePowerOfTwoPicturesInTheirFormat) {
     }
 }
 
-TEST(AssetFiles, TwoRunsGiveIdenticalBytes) {
-    std::vector<AssetFile> again;
-    std::string error;
-    ASSERT_TRUE(make_game_files(again, error)) << error;
+// The files are the same on every processor: made again on the plain loops, the texture library's DXT encoder
+// and every other row loop take none of the vector paths the first set was made on.
+TEST(AssetFiles, PlainLoopsGiveTheSameBytes) {
+    const qv::texture::SimdPath made_on = qv::texture::simd_path();
+    if (made_on == qv::texture::SIMD_OFF) GTEST_SKIP() << "these files were made on the plain loops already";
     const auto& first = game_files();
-    ASSERT_EQ(again.size(), first.size());
-    for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(again[i].bytes == first[i].bytes) << first[i].name;
+    std::vector<AssetFile> plain;
+    std::string error;
+    qv::texture::set_simd_path(qv::texture::SIMD_OFF);
+    const bool made = make_game_files(plain, error);
+    qv::texture::reset_simd_path();
+    ASSERT_TRUE(made) << error;
+    ASSERT_EQ(plain.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_TRUE(plain[i].bytes == first[i].bytes) << first[i].name << ": plain loops against "
+                                                      << qv::texture::simd_path_name(made_on);
+    }
 }

@@ -1,5 +1,6 @@
-// `qmd-tool make-assets` as a person runs it: two runs into two folders give the same fifteen files byte for
-// byte, `qmd-tool check` loads every one of them, and bad arguments are refused with the usage code.
+// `qmd-tool make-assets` as a person runs it: a run on the widest vector path and one on the plain loops
+// (QV_SIMD=off) give the same fifteen files byte for byte, `qmd-tool check` loads every one of them, and bad
+// arguments are refused with the usage code.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,11 +51,14 @@ protected:
 
 }  // namespace
 
-TEST_F(AssetsTool, TwoRunsWriteTheSameFilesAndCheckLoadsThemAll) {
+TEST_F(AssetsTool, PlainLoopsWriteTheSameFilesAndCheckLoadsThemAll) {
     std::string out;
-    ASSERT_EQ(run(quoted(QMD_TOOL) + " make-assets " + quoted(dir / "a") + " --icon " + quoted(dir / "icon.png"), out), 0)
+    ASSERT_EQ(run("QV_SIMD=avx2 " + quoted(QMD_TOOL) + " make-assets " + quoted(dir / "a") + " --icon " +
+                      quoted(dir / "icon.png"),
+                  out),
+              0)
         << out;
-    ASSERT_EQ(run(quoted(QMD_TOOL) + " make-assets " + quoted(dir / "b"), out), 0) << out;
+    ASSERT_EQ(run("QV_SIMD=off " + quoted(QMD_TOOL) + " make-assets " + quoted(dir / "b"), out), 0) << out;
     for (const char* name : GAME_FILES) {
         std::string a = contents(dir / "a" / name);
         EXPECT_FALSE(a.empty()) << name;

@@ -34,8 +34,9 @@ TEST(GameProcess, ExitStatusOfEachKindOfCommandLine)
         {"--version", 0, "quorvane 1.", ""},
         {"--bogus", 2, "", "unknown option '--bogus'"},
         {"--data", 2, "", "needs a value"},
+        {"--data=/nonexistent", 2, "", "--data /nonexistent: No such file or directory\nTry 'quorvane --help'"},
         // The game's own box goes to standard error; the English line follows it, and the status is 1.
-        {"--data=/nonexistent", 1, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"--data=/", 1, "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {"", 1, "", "'make demo'"},
     };
     for (const Case& c : cases) {

@@ -271,8 +271,9 @@ TEST(JournalSdl, RecordedWindowRunReplaysToTheLiveTrace)
     fs::current_path(dir);
     // SDL's X11 and D-Bus libraries keep a few blocks past exit, which a sanitized build would call leaks of the
     // game; the journal code itself is checked for leaks in the headless tests above.
-    const pid_t game_pid =
-        spawn({game_exe.string(), "--record", journal, "--trace", live}, {display, "ASAN_OPTIONS=detect_leaks=0"});
+    // The settings file it writes at close goes into the test's folder, not the person's own.
+    const pid_t game_pid = spawn({game_exe.string(), "--record", journal, "--trace", live},
+                                 {display, "ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + dir.string()});
     ASSERT_GT(game_pid, 0);
     // Input through the X server where xdotool is there to give it; the run is a run either way.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));

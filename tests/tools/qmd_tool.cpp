@@ -299,7 +299,11 @@ TEST(QmdTool, HelpAndUsageErrors)
     }
     const ToolRun none = run("");
     EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.err.find("usage"), std::string::npos);
+    EXPECT_EQ(none.err, "qmd-tool: no command given\nTry 'qmd-tool --help' for more information.\n");
+    // A usage error is the fault in one line and where the help is in another, not the whole help.
+    const ToolRun stray = run("decode onlyone");
+    EXPECT_EQ(stray.err, "qmd-tool decode: expected FILE and OUT.png\n"
+                         "Try 'qmd-tool decode --help' for more information.\n");
     EXPECT_EQ(run("frobnicate").status, 2);
     EXPECT_EQ(run("decode onlyone").status, 2);
     EXPECT_EQ(run("load a b --pool nowhere").status, 2);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "case_name.h"
+#include "json_fields.h"
 #include "replay/contact_sheet.h"
 #include "replay/draw_log.h"
 #include "replay/png_file.h"
@@ -301,11 +302,13 @@ TEST(ReplayDrawLog, UnknownTexturesAreNumberedInFirstBoundOrder)
     auto lines = read_lines(f);
     std::fclose(f);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_NE(lines[0].find("\"texture\":{\"id\":0,"), std::string::npos);
-    EXPECT_NE(lines[1].find("\"texture\":0}"), std::string::npos);
-    EXPECT_NE(lines[2].find("\"texture\":{\"id\":1,"), std::string::npos);
-    EXPECT_NE(lines[3].find("\"texture\":1}"), std::string::npos);
-    EXPECT_NE(lines[4].find("\"texture\":0}"), std::string::npos);
+    // A texture's first binding describes it under its new number; later ones name the number alone.
+    using qv::test::json_field;
+    EXPECT_EQ(json_field(json_field(lines[0], "texture"), "id"), "0");
+    EXPECT_EQ(json_field(lines[1], "texture"), "0");
+    EXPECT_EQ(json_field(json_field(lines[2], "texture"), "id"), "1");
+    EXPECT_EQ(json_field(lines[3], "texture"), "1");
+    EXPECT_EQ(json_field(lines[4], "texture"), "0");
 }
 
 TEST(ReplayContactSheet, ShrinksIntoAGridWithLabels)

@@ -2,6 +2,7 @@
 # The browser build runs the same game to the bit: quorvane-replay built for WebAssembly and run under node
 # writes the same trace, byte for byte, as the native one, on the demo script and on two seeded random ones,
 # and the software device draws the same pictures (frames of the demo captured on both, the same PNG bytes).
+# A threaded build draws them on several thread counts, each held to the native pictures.
 #   tests/web/replay_trace_equal.sh NATIVE_BUILD WEB_BUILD
 # Exits 77 (skipped) with a message when there is no web build or no node.
 set -euo pipefail
@@ -17,6 +18,9 @@ if ! command -v node >/dev/null; then
     echo "SKIPPED: node is not installed"
     exit 77
 fi
+# One thread, unless the build has WebAssembly threads (its replay has a worker script beside it).
+thread_counts=(1)
+if [[ -f "$web/quorvane-replay.worker.js" ]]; then thread_counts=(2 4 8); fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/tools/soak/soak.py" --write-script "$work/random7.qvs" --frames 3000 --seed 7 >/dev/null
@@ -26,7 +30,8 @@ for script in "$root/tools/replay/demo.qvs" "$work/random7.qvs" "$work/random123
     name=$(basename "$script" .qvs)
     # The random scripts never close the window: both runs stop with the script.
     "$native/quorvane-replay" --frames 3000 --assets "$native/game" --trace "$work/$name.native.jsonl" "$script" >/dev/null
-    node "$web/quorvane-replay.js" --frames 3000 --assets "$native/game" --trace "$work/$name.web.jsonl" "$script" >/dev/null
+    node "$web/quorvane-replay.js" --frames 3000 --threads "${thread_counts[0]}" --assets "$native/game" \
+        --trace "$work/$name.web.jsonl" "$script" >/dev/null
     lines=$(wc -l <"$work/$name.native.jsonl")
     if cmp -s "$work/$name.native.jsonl" "$work/$name.web.jsonl"; then
         echo "same trace: $name ($lines lines)"
@@ -37,18 +42,21 @@ for script in "$root/tools/replay/demo.qvs" "$work/random7.qvs" "$work/random123
     fi
 done
 frames=0,150,300,403
-mkdir -p "$work/native" "$work/web"
+mkdir -p "$work/native"
 "$native/quorvane-replay" --assets "$native/game" --capture "$frames" --out "$work/native" \
     "$root/tools/replay/demo.qvs" >/dev/null
-node "$web/quorvane-replay.js" --assets "$native/game" --capture "$frames" --out "$work/web" \
-    "$root/tools/replay/demo.qvs" >/dev/null
-for picture in "$work"/native/frame-*.png; do
-    name=$(basename "$picture")
-    if cmp -s "$picture" "$work/web/$name"; then
-        echo "same picture: demo $name"
-    else
-        echo "PICTURES DIFFER: demo $name"
-        failed=1
-    fi
+for threads in "${thread_counts[@]}"; do
+    mkdir -p "$work/web-$threads"
+    node "$web/quorvane-replay.js" --threads "$threads" --assets "$native/game" --capture "$frames" \
+        --out "$work/web-$threads" "$root/tools/replay/demo.qvs" >/dev/null
+    for picture in "$work"/native/frame-*.png; do
+        name=$(basename "$picture")
+        if cmp -s "$picture" "$work/web-$threads/$name"; then
+            echo "same picture: demo $name ($threads thread$([[ $threads == 1 ]] || echo s))"
+        else
+            echo "PICTURES DIFFER: demo $name ($threads threads)"
+            failed=1
+        fi
+    done
 done
 exit $failed

@@ -118,6 +118,19 @@ bool make_icon_png(Bytes& png, std::string& error, int size) {
     return encode_png(to_image(paint_icon(size)), true, png, error);
 }
 
+bool make_favicon(Bytes& ico, std::string& error) {
+    std::vector<Bytes> pngs;
+    std::vector<int> sizes;
+    for (int size : FAVICON_SIZES) {
+        Bytes png;
+        if (!make_icon_png(png, error, size)) return false;
+        pngs.push_back(std::move(png));
+        sizes.push_back(size);
+    }
+    ico = encode_ico(pngs, sizes);
+    return true;
+}
+
 bool write_file(const std::string& path, const Bytes& bytes, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {

@@ -25,6 +25,9 @@ constexpr int GAME_FILE_COUNT = 15;
 constexpr int ICON_SIZE = 128;
 // The sizes of the icon theme's folders the installed game fills (hicolor/NxN/apps).
 constexpr int ICON_THEME_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// The browser page's icons: the web app manifest's sizes, and the favicon's.
+constexpr int WEB_ICON_SIZES[] = {192, 512};
+constexpr int FAVICON_SIZES[] = {16, 32, 48};
 
 // A readable name of the format ("PNG (RGB)", "DDS (DXT5, all mip levels)" ...).
 const char* format_name(FileFormat format);
@@ -34,6 +37,9 @@ bool make_game_files(std::vector<AssetFile>& files, std::string& error);
 
 // The desktop icon as an RGBA PNG of size x size pixels, painted at that size (not resampled).
 bool make_icon_png(Bytes& png, std::string& error, int size = ICON_SIZE);
+
+// The favicon: the icon painted at each of FAVICON_SIZES, as one ICO file.
+bool make_favicon(Bytes& ico, std::string& error);
 
 // Writes bytes to a file, replacing it. On failure error names the path and the reason.
 bool write_file(const std::string& path, const Bytes& bytes, std::string& error);

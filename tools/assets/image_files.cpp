@@ -37,6 +37,11 @@ constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40;
 constexpr uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
 constexpr uint32_t DDS_HEADER_SIZE = 124, DDS_PIXELFORMAT_SIZE = 32;
 
+constexpr uint32_t ICO_TYPE_ICON = 1;
+constexpr uint32_t ICO_HEADER_SIZE = 6, ICO_ENTRY_SIZE = 16;
+constexpr int ICO_FULL_SIZE = 256;  // stored as 0 in an entry's one-byte width and height
+constexpr uint32_t ICO_PLANES = 1, ICO_BITS_PER_PIXEL = 32;
+
 void put16(Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
@@ -304,6 +309,28 @@ bool encode_png(const Image& image, bool alpha, Bytes& out, std::string& error) 
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     if (!ok) out.clear();
     return ok;
+}
+
+Bytes encode_ico(const std::vector<Bytes>& pngs, const std::vector<int>& sizes) {
+    Bytes b;
+    put16(b, 0);
+    put16(b, ICO_TYPE_ICON);
+    put16(b, uint32_t(pngs.size()));
+    uint32_t offset = ICO_HEADER_SIZE + ICO_ENTRY_SIZE * uint32_t(pngs.size());
+    for (size_t i = 0; i < pngs.size(); ++i) {
+        const uint8_t side = sizes[i] >= ICO_FULL_SIZE ? 0 : uint8_t(sizes[i]);
+        b.push_back(side);
+        b.push_back(side);
+        b.push_back(0);  // no palette
+        b.push_back(0);
+        put16(b, ICO_PLANES);
+        put16(b, ICO_BITS_PER_PIXEL);
+        put32(b, uint32_t(pngs[i].size()));
+        put32(b, offset);
+        offset += uint32_t(pngs[i].size());
+    }
+    for (const Bytes& png : pngs) b.insert(b.end(), png.begin(), png.end());
+    return b;
 }
 
 namespace {

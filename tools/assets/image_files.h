@@ -33,6 +33,8 @@ Bytes encode_tga_rle32(const Image& image);
 Bytes encode_dds(const std::vector<Image>& levels, bool dxt5);
 // PNG through libpng: 8-bit RGB, or RGBA when alpha is set. Fails only on a library error.
 bool encode_png(const Image& image, bool alpha, Bytes& out, std::string& error);
+// An icon file ("ICO", type 1) with one entry per PNG, of the given sizes (square, 1 to 256 pixels), in order.
+Bytes encode_ico(const std::vector<Bytes>& pngs, const std::vector<int>& sizes);
 // Baseline JPEG through libjpeg with the integer transform, at the given quality (1..100).
 bool encode_jpeg(const Image& image, int quality, Bytes& out, std::string& error);
 

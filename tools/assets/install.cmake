@@ -22,7 +22,7 @@ if(TARGET qmd-tool AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../qmd-tool/make_assets.
     COMMENT "Painting the game's texture files into ${QV_GAME_FILES_DIR}")
   add_custom_target(qv_game_files ALL DEPENDS ${QV_GAME_FILES} ${QV_ICON_FILE})
 
-  install(TARGETS qmd-tool RUNTIME DESTINATION ${QV_TOOLS_BINDIR})
+  install(TARGETS qmd-tool RUNTIME DESTINATION ${QV_TOOLS_BINDIR} COMPONENT tools)
 
   # The icon painted at every size of the icon theme, so that menus and docks need not shrink one picture.
   add_executable(quorvane-icons ${CMAKE_CURRENT_LIST_DIR}/../icons/main.cpp)
@@ -39,23 +39,25 @@ if(TARGET quorvane AND TARGET qv_game_files)
   # The real binary lives beside nothing else; the launcher on the PATH tells it where the texture folder is.
   set(QV_GAME_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
   set(QV_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/quorvane)
-  install(TARGETS quorvane RUNTIME DESTINATION ${QV_GAME_INSTALL_DIR})
-  install(FILES ${QV_GAME_FILES} DESTINATION ${QV_DATA_INSTALL_DIR})
+  install(TARGETS quorvane RUNTIME DESTINATION ${QV_GAME_INSTALL_DIR} COMPONENT game)
+  install(FILES ${QV_GAME_FILES} DESTINATION ${QV_DATA_INSTALL_DIR} COMPONENT game)
 
   # Relative paths keep the installed tree movable (and right under DESTDIR staging).
   file(RELATIVE_PATH QV_LAUNCHER_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
        ${CMAKE_INSTALL_PREFIX}/${QV_DATA_INSTALL_DIR})
   file(RELATIVE_PATH QV_LAUNCHER_TO_GAME ${CMAKE_INSTALL_FULL_BINDIR}
        ${CMAKE_INSTALL_PREFIX}/${QV_GAME_INSTALL_DIR}/quorvane)
+  file(RELATIVE_PATH QV_LAUNCHER_TO_LOCALE ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.sh.in ${CMAKE_BINARY_DIR}/install/quorvane @ONLY)
-  install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quorvane DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quorvane DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 
   # The launcher is on the PATH (games/ and bin/ both are), so the entry names it alone.
   configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.desktop.in ${CMAKE_BINARY_DIR}/install/quorvane.desktop @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/install/quorvane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-  install(DIRECTORY ${QV_ICON_THEME_DIR}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+  install(FILES ${CMAKE_BINARY_DIR}/install/quorvane.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications
+          COMPONENT game)
+  install(DIRECTORY ${QV_ICON_THEME_DIR}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor COMPONENT game)
 endif()
 
 if(TARGET quorvane-replay AND TARGET qv_game_files)
-  install(TARGETS quorvane-replay RUNTIME DESTINATION ${QV_TOOLS_BINDIR})
+  install(TARGETS quorvane-replay RUNTIME DESTINATION ${QV_TOOLS_BINDIR} COMPONENT tools)
 endif()

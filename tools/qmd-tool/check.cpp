@@ -68,8 +68,7 @@ int run_check(int argc, char** argv)
         return status;
     }
     if (args.positional.size() > 1) {
-        std::fprintf(stderr, "qmd-tool check: expected one folder at most\n%s", HELP);
-        return EXIT_USAGE;
+        return qmd::usage_error("check", "expected one folder at most");
     }
     const bool json = !args.options.empty();
     const bool searched = args.positional.empty();

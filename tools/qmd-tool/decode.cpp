@@ -26,8 +26,7 @@ int run_decode(int argc, char** argv)
         return status;
     }
     if (args.positional.size() != 2) {
-        std::fprintf(stderr, "qmd-tool decode: expected FILE and OUT.png\n%s", HELP);
-        return EXIT_USAGE;
+        return qmd::usage_error("decode", "expected FILE and OUT.png");
     }
     const std::string file = args.positional[0];
     const std::string out = args.positional[1];

@@ -31,8 +31,7 @@ int run_info(int argc, char** argv)
     const bool json = !args.options.empty();
     const std::vector<std::string>& files = args.positional;
     if (files.empty()) {
-        std::fprintf(stderr, "qmd-tool info: no file given\n%s", HELP);
-        return EXIT_USAGE;
+        return qmd::usage_error("info", "no file given");
     }
     for (const std::string& file : files) {
         MappedFile mapped;

@@ -157,8 +157,7 @@ int run_load(int argc, char** argv)
     qv::d3d8::DeviceConfig config = qv::d3d8::default_device_config();
     std::string error;
     if (!apply(args, request, config, error)) {
-        std::fprintf(stderr, "qmd-tool load: %s\n%s", error.c_str(), HELP);
-        return EXIT_USAGE;
+        return qmd::usage_error("load", error);
     }
     qmd::HeadlessDevice device;
     if (!device.create(config, error)) {

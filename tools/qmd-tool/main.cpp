@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "cli/command_line.h"
 #include "commands.h"
@@ -41,7 +42,7 @@ int run(int argc, char** argv)
 {
     int status = EXIT_USAGE;
     if (argc < 2) {
-        print_usage(stderr);
+        std::fputs(qv::cli::usage_error_text("qmd-tool", "no command given").c_str(), stderr);
     } else if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         print_usage(stdout);
         status = EXIT_OK;
@@ -49,8 +50,7 @@ int run(int argc, char** argv)
         std::fputs(qv::cli::version_line("qmd-tool").c_str(), stdout);
         status = EXIT_OK;
     } else if (argv[1][0] == '-') {
-        std::fprintf(stderr, "qmd-tool: unknown option '%s'\n", argv[1]);
-        print_usage(stderr);
+        std::fputs(qv::cli::usage_error_text("qmd-tool", std::string("unknown option '") + argv[1] + "'").c_str(), stderr);
     } else {
         const Command* chosen = nullptr;
         for (const Command& command : COMMANDS) {
@@ -59,8 +59,8 @@ int run(int argc, char** argv)
         if (chosen) {
             status = chosen->run(argc - 2, argv + 2);
         } else {
-            std::fprintf(stderr, "qmd-tool: unknown command '%s'\n", argv[1]);
-            print_usage(stderr);
+            std::fputs(qv::cli::usage_error_text("qmd-tool", std::string("unknown command '") + argv[1] + "'").c_str(),
+                       stderr);
         }
     }
     return status;

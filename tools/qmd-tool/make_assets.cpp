@@ -27,8 +27,7 @@ int run_make_assets(int argc, char** argv)
         return status;
     }
     if (args.positional.size() != 1) {
-        std::fprintf(stderr, "qmd-tool make-assets: expected one folder and an optional --icon FILE\n%s", HELP);
-        return EXIT_USAGE;
+        return qmd::usage_error("make-assets", "expected one folder and an optional --icon FILE");
     }
     const char* dir = args.positional[0].c_str();
     const char* icon = args.options.empty() ? nullptr : args.options.back().second.c_str();

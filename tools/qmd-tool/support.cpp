@@ -272,13 +272,18 @@ bool parse_number(const std::string& text, uint32_t& value)
     return true;
 }
 
+int usage_error(const char* command, const std::string& message)
+{
+    std::fputs(qv::cli::usage_error_text(std::string("qmd-tool ") + command, message).c_str(), stderr);
+    return EXIT_USAGE;
+}
+
 bool read_arguments(const char* command, const char* help, int argc, char** argv,
                     const std::vector<qv::cli::ToolOption>& table, qv::cli::ParsedArguments& parsed, int& status)
 {
     std::string error;
     if (!qv::cli::parse_arguments(std::vector<std::string>(argv, argv + argc), table, parsed, error)) {
-        std::fprintf(stderr, "qmd-tool %s: %s\n%s", command, error.c_str(), help);
-        status = EXIT_USAGE;
+        status = usage_error(command, error);
         return false;
     }
     if (parsed.help || parsed.version) {

@@ -61,6 +61,10 @@ std::string json_string(const std::string& text);
 bool parse_number(const std::string& text, uint32_t& value);
 // Reads a subcommand's arguments (after its name) with getopt_long. True to go on; false once it has printed
 // the help or the version (status 0) or a usage error with the help (status 2).
+// A usage error of a subcommand: "qmd-tool COMMAND: MESSAGE" and where its help is, on standard error;
+// returns the usage status.
+int usage_error(const char* command, const std::string& message);
+
 bool read_arguments(const char* command, const char* help, int argc, char** argv,
                     const std::vector<qv::cli::ToolOption>& table, qv::cli::ParsedArguments& parsed, int& status);
 

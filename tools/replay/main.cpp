@@ -26,7 +26,7 @@ int run(int argc, char** argv)
         std::cout << qv::cli::version_line("quorvane-replay");
         return 0;
     case CommandLine::Error:
-        std::cerr << "quorvane-replay: " << error << "\n" << usage_text();
+        std::cerr << qv::cli::usage_error_text("quorvane-replay", error);
         return EXIT_USAGE;
     case CommandLine::Run:
         break;

@@ -28,7 +28,8 @@ const char* const USAGE =
     "  --render-scale N  the device draws at N times the game's size, 1 to 4 (default 1); captures are\n"
     "                    then N x 640 by N x 480 pixels\n"
     "  --draw LIST       frames drawn although not captured (only captured ones are, otherwise), e.g. 0-9999\n"
-    "  --threads N       rendering threads of the device, 1 to 256 (default: QV_THREADS, else the cores less one)\n"
+    "  --threads N       rendering threads of the device, 1 to 256 (default: QV_THREADS, else the cores less one;\n"
+    "                    built for WebAssembly: 1, or as many as the workers a threaded build loads)\n"
     "  --journal FILE    replay a run recorded with quorvane --record FILE instead of a script; its clocks\n"
     "                    are the recorded ones, so --epoch and --work-ms do not apply\n"
     "  -h, --help        this text\n"
@@ -89,7 +90,7 @@ const ReplayOption REPLAY_OPTIONS[] = {
          return false;
      }},
     {"threads", [](const std::string& v, ReplayOptions& o, std::string&) {
-         return parse_whole(v, o.threads) && o.threads >= 1 && o.threads <= 256;
+         return parse_whole(v, o.threads) && o.threads >= 1 && o.threads <= MAX_REPLAY_THREADS;
      }},
     {"journal", [](const std::string& v, ReplayOptions& o, std::string&) { return non_empty(v, o.journal_path); }},
 };

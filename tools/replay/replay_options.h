@@ -32,6 +32,17 @@ struct ReplayOptions {
     std::string journal_path;               // --journal: a recorded run instead of a script
 };
 
+// The rendering threads the device can start. A threaded WebAssembly build takes them from the pool of workers it
+// loads before main (a thread asked for beyond it would stop the program); one without threads has the calling
+// thread alone.
+#if defined(__EMSCRIPTEN_PTHREADS__)
+constexpr int MAX_REPLAY_THREADS = QV_WEB_THREAD_POOL;
+#elif defined(__EMSCRIPTEN__)
+constexpr int MAX_REPLAY_THREADS = 1;
+#else
+constexpr int MAX_REPLAY_THREADS = 256;
+#endif
+
 enum class CommandLine { Run, Help, Version, Error };
 
 // Reads the arguments (without the program name); on Error, `error` says what is wrong.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "backends/headless/headless_backend.h"
 #include "d3d8/software_device.h"
@@ -85,7 +86,14 @@ public:
         d3d8::set_device_observer(&outputs);
         d3d8::set_draw_rasterization(options.capture.contains(0) || options.draw.contains(0));
         d3d8::set_render_scale(options.render_scale);
+#if defined(__EMSCRIPTEN__)
+        // The device's default (the cores less one) may be more than this build can start.
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        d3d8::set_render_threads(options.threads > 0 ? options.threads
+                                                     : std::clamp(cores - 1, 1, MAX_REPLAY_THREADS));
+#else
         d3d8::set_render_threads(options.threads);
+#endif
         platform::set_backend(&backend);
     }
     ~RunScope()

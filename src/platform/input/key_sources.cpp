@@ -25,4 +25,15 @@ bool KeySources::down(int virtual_key) const
     return count != holder_count_.end() && count->second > 0;
 }
 
+std::vector<int> KeySources::release_all()
+{
+    std::vector<int> released;
+    for (const auto& [key, count] : holder_count_) {
+        if (count > 0) released.push_back(key);
+    }
+    holder_of_.clear();
+    holder_count_.clear();
+    return released;
+}
+
 }  // namespace qv::platform

@@ -10,9 +10,10 @@
 namespace qv::platform {
 
 // Input numbers by source, so that every physical input has its own.
-constexpr int KEYBOARD_INPUT_BASE = 0;         // + SDL scancode
+constexpr int KEYBOARD_INPUT_BASE = 0;         // + the backend's number of the physical key (SDL's scancode)
 constexpr int MOUSE_INPUT_BASE = 0x1000;       // + mouse button
 constexpr int CONTROLLER_INPUT_BASE = 0x2000;  // + the controller's own input number
+constexpr int TOUCH_INPUT_BASE = 0x3000;       // + the on-screen control's number
 
 class KeySources {
 public:
@@ -20,6 +21,9 @@ public:
     // changed: it went down with its first holder or up with its last. A repeated report changes nothing.
     bool set(int virtual_key, int input, bool down);
     bool down(int virtual_key) const;
+    // Lets go of everything: the virtual keys that were down, each once, in ascending order. A later release
+    // of any input then changes nothing.
+    std::vector<int> release_all();
 
 private:
     std::map<int, int> holder_of_;     // input -> the virtual key it holds

@@ -135,6 +135,13 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
         z.avail_out = INFLATE_CHUNK;
         status = inflate(&z, Z_NO_FLUSH);
         body.resize(before + (INFLATE_CHUNK - z.avail_out));
+        // Before the end of the stream is taken: the call that ends it may be the one that passes the cap.
+        if (body.size() > JOURNAL_MAX_BODY_BYTES) {
+            error = "the records inflate to more than " + std::to_string(JOURNAL_MAX_BODY_BYTES >> 20) +
+                    " MiB (byte " + std::to_string(body_start + z.total_in) + ")";
+            inflateEnd(&z);
+            return false;
+        }
         if (status == Z_STREAM_END) {
             break;
         }
@@ -145,12 +152,6 @@ bool parse_journal(const uint8_t* data, size_t size, Journal& journal, std::stri
                                    std::to_string(body_start + z.total_in) + ": the file was changed after it was written"
                              : "the compressed records are damaged at byte " + std::to_string(body_start + z.total_in) +
                                    (z.msg ? std::string(" (") + z.msg + ")" : std::string());
-            inflateEnd(&z);
-            return false;
-        }
-        if (body.size() > JOURNAL_MAX_BODY_BYTES) {
-            error = "the records inflate to more than " + std::to_string(JOURNAL_MAX_BODY_BYTES >> 20) +
-                    " MiB (byte " + std::to_string(body_start + z.total_in) + ")";
             inflateEnd(&z);
             return false;
         }

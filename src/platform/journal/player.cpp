@@ -28,6 +28,7 @@ const char* op_name(JournalOp op)
     case JournalOp::WindowOpen: return "a window check";
     case JournalOp::Checkpoint: return "a checkpoint";
     case JournalOp::End: return "the end of the run";
+    case JournalOp::Pause: return "a pause";
     }
     return "an unknown record";
 }
@@ -35,7 +36,8 @@ const char* op_name(JournalOp op)
 }  // namespace
 
 JournalPlayer::JournalPlayer(const Journal& journal, Backend& display, const Options& options)
-    : BackendWrapper(display), journal_(journal), options_(options), cursor_(journal.body)
+    : BackendWrapper(display), journal_(journal), options_(options), cursor_(journal.body),
+      display_paused_ms_(display.paused_ms())
 {
 }
 
@@ -45,7 +47,12 @@ bool JournalPlayer::expect(const char* call, std::initializer_list<JournalOp> al
         return false;
     }
     JournalRecord next;
-    const bool have = cursor_.peek(next);
+    bool have = cursor_.peek(next);
+    // The game never saw a pause (its clocks stood still), so the record answers no call of its own.
+    while (have && next.op == JournalOp::Pause) {
+        cursor_.next(next);
+        have = cursor_.peek(next);
+    }
     if (have) {
         for (JournalOp op : allowed) {
             if (next.op == op) {
@@ -131,6 +138,12 @@ bool JournalPlayer::poll_event(Event& event)
 
 void JournalPlayer::hold_until(uint32_t ms)
 {
+    // Time the display spent paused (the player looked away, or pressed the pause key) is not playing time.
+    const uint64_t paused = inner().paused_ms();
+    if (paused != display_paused_ms_) {
+        pace_origin_ += std::chrono::milliseconds(paused - display_paused_ms_);
+        display_paused_ms_ = paused;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (!paced_started_) {
         paced_started_ = true;

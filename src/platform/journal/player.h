@@ -64,6 +64,7 @@ private:
     uint32_t pace_last_ms_ = 0;
     uint64_t pace_journal_ms_ = 0;
     std::chrono::steady_clock::time_point pace_origin_;
+    uint64_t display_paused_ms_ = 0;  // the display's paused time already taken out of the pacing
 };
 
 }  // namespace qv::platform

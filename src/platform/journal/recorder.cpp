@@ -3,6 +3,9 @@
 // A checkpoint and a flush to disk follow the first present after each second of the recorded clock.
 #include "journal/recorder.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "journal/hashes.h"
 
 namespace qv::platform {
@@ -20,6 +23,7 @@ JournalRecorder::~JournalRecorder()
 
 bool JournalRecorder::open(const std::string& path, const JournalHeader& header, std::string& error)
 {
+    paused_ms_ = inner().paused_ms();
     return writer_.open(path, header, error);
 }
 
@@ -51,6 +55,20 @@ void JournalRecorder::write(const JournalRecord& record) const
     writer_.write(record);
 }
 
+void JournalRecorder::note_pause()
+{
+    const uint64_t paused = inner().paused_ms();
+    if (paused == paused_ms_ || !writer_.is_open()) {
+        return;
+    }
+    // The clocks stood still meanwhile, so a replay needs nothing from this record: it says where and how long.
+    JournalRecord r;
+    r.op = JournalOp::Pause;
+    r.ms = (uint32_t)std::min<uint64_t>(paused - paused_ms_, std::numeric_limits<uint32_t>::max());
+    write(r);
+    paused_ms_ = paused;
+}
+
 bool JournalRecorder::open_window(const std::string& title_utf8, int client_width, int client_height)
 {
     JournalRecord r;
@@ -72,7 +90,9 @@ bool JournalRecorder::window_open() const
 bool JournalRecorder::poll_event(Event& event)
 {
     JournalRecord r;
-    if (!inner().poll_event(event)) {
+    const bool got = inner().poll_event(event);
+    note_pause();  // a pause ends inside the poll that noticed it, before the event it returns
+    if (!got) {
         r.op = JournalOp::PollEmpty;
         write(r);
         return false;
@@ -158,6 +178,7 @@ void JournalRecorder::message_box(const std::string& caption_utf8, const std::st
 {
     write_box(caption_utf8, text_utf8);
     inner().message_box(caption_utf8, text_utf8, style);
+    note_pause();  // a box waits, paused, until the game has the focus
 }
 
 void JournalRecorder::timed_message_box(const std::string& caption_utf8, const std::string& text_utf8,
@@ -165,6 +186,7 @@ void JournalRecorder::timed_message_box(const std::string& caption_utf8, const s
 {
     write_box(caption_utf8, text_utf8);
     inner().timed_message_box(caption_utf8, text_utf8, style, close_after_ms);
+    note_pause();
 }
 
 }  // namespace qv::platform

@@ -33,6 +33,8 @@ public:
 private:
     void write(const JournalRecord& record) const;
     void end_clock_run() const;
+    // A pause record when the wrapped backend held the run paused during the call just made.
+    void note_pause();
     void write_box(const std::string& caption_utf8, const std::string& text_utf8);
 
     // Mutable: window_open() is a const call that still has to be journalled.
@@ -44,6 +46,7 @@ private:
     uint32_t last_ms_ = 0;
     uint32_t checkpoint_ms_ = 0;
     bool checkpointed_ = false;
+    uint64_t paused_ms_ = 0;  // the wrapped backend's paused time as of the last pause record
 };
 
 }  // namespace qv::platform

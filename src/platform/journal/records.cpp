@@ -107,6 +107,11 @@ public:
             if ((uint8_t)body_[pos_] > 1) return bad(error, "window result " + std::to_string((uint8_t)body_[pos_]) + " is not 0 or 1");
             r.result = body_[pos_++] != 0;
             break;
+        case JournalOp::Pause:
+            if (!varint(a)) return status();
+            if (a > std::numeric_limits<uint32_t>::max()) return bad(error, "pause length does not fit 32 bits");
+            r.ms = (uint32_t)a;
+            break;
         case JournalOp::Checkpoint:
             if (!varint(a) || !varint(b)) return status();
             r.frame = a;
@@ -213,6 +218,9 @@ void encode_record(std::string& out, const JournalRecord& r, RecordDeltas& last)
         break;
     case JournalOp::OpenWindow: case JournalOp::WindowOpen:
         out += (char)(r.result ? 1 : 0);
+        break;
+    case JournalOp::Pause:
+        put_varint(out, r.ms);  // a length, not a reading: no step
         break;
     case JournalOp::Checkpoint:
         put_varint(out, r.frame);

@@ -26,6 +26,7 @@ enum class JournalOp : uint8_t {
     WindowOpen = 14,  // window_open() returned `result`
     Checkpoint = 15,  // the frame count and both clocks so far, written about once a second
     End = 16,         // the run ended cleanly; nothing follows
+    Pause = 17,       // the backend held the run paused for `ms` real milliseconds; no clock moved meanwhile
 };
 
 // A decoded record; only the fields of its kind are meaningful. Positions and readings are absolute here,
@@ -34,7 +35,7 @@ struct JournalRecord {
     JournalOp op = JournalOp::End;
     int virtual_key = 0;
     int x = 0, y = 0;
-    uint32_t ms = 0;
+    uint32_t ms = 0;      // clock and checkpoint readings; a pause's length
     uint32_t count = 0;
     int64_t seconds = 0;
     bool result = false;

@@ -52,6 +52,7 @@ public:
     int64_t calendar_seconds() override;
     bool present(const uint32_t* pixels, int width, int height, int pitch_bytes) override;
     int presented_height() const override;
+    uint64_t paused_ms() const override { return 0; }  // a script never pauses
     void message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style) override;
     // Closes at once, like every box here: the virtual clock does not run while a box is open.
     void timed_message_box(const std::string& caption_utf8, const std::string& text_utf8, unsigned style,

@@ -3,18 +3,19 @@
 #pragma once
 
 #include "backend.h"
-#include "presentation/present_scaling.h"
+#include "presentation/window_settings.h"
 
 namespace qv::platform {
 
-// The window as the player asked for it; the game itself still sees its 640 x 480 client area.
-struct WindowSettings {
-    int scale = 0;            // whole window scale; 0 picks the largest that fits the desktop comfortably
-    bool fullscreen = false;  // start in desktop fullscreen
-    ScalingFilter scaling = ScalingFilter::Smooth;
+// A backend with a window the player can move, resize and make fullscreen: the launcher reads back where the
+// player left it, to remember it.
+class WindowBackend : public Backend {
+public:
+    // The window's windowed size and position and whether it is fullscreen; all zero before it opened.
+    virtual WindowPlacement placement() const = 0;
 };
 
 // A new window backend (owned by the caller); null when no display can be opened.
-Backend* create_sdl_backend(const WindowSettings& settings);
+WindowBackend* create_sdl_backend(const WindowSettings& settings);
 
 }  // namespace qv::platform

@@ -37,21 +37,23 @@ bool x11_handle(SDL_Window* window, X11Handle& out)
     return out.display != nullptr && out.window != 0;
 }
 
-// An EWMH window manager names its check window on the root; every manager worth the name does.
-bool window_manager_running(Display* display)
+// The window a _NET_SUPPORTING_WM_CHECK property names, or 0.
+Window check_window_of(Display* display, Window window, Atom check)
 {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data);
-    const bool running = status == Success && type == XA_WINDOW && count == 1;
+    const int status =
+        XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    Window named = 0;
+    if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr) {
+        named = *reinterpret_cast<Window*>(data);
+    }
     if (data != nullptr) {
         XFree(data);
     }
-    return running;
+    return named;
 }
 
 // Focus on a window that is not viewable is an X error; the default handler would end the process.
@@ -59,6 +61,24 @@ int ignore_x_error(Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// An EWMH window manager names its check window on the root, and the check window names itself. A manager that
+// was killed leaves the root's property behind, naming a window that is gone: that is no manager.
+bool window_manager_running(Display* display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window named = check_window_of(display, DefaultRootWindow(display), check);
+    if (named == 0) {
+        return false;
+    }
+    XSync(display, False);
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(ignore_x_error);  // the window may be gone
+    const Window itself = check_window_of(display, named, check);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return itself == named;
+}
+
 
 bool wait_until_viewable(const X11Handle& h)
 {
@@ -96,6 +116,12 @@ bool mark_modal_dialog(SDL_Window* dialog, SDL_Window* owner)
     return true;
 }
 
+bool window_manager_manages(SDL_Window* window)
+{
+    X11Handle h;
+    return !x11_handle(window, h) || window_manager_running(h.display);
+}
+
 void focus_window(SDL_Window* window)
 {
     X11Handle h;
@@ -115,6 +141,11 @@ void focus_window(SDL_Window* window)
 }
 
 #else
+
+bool window_manager_manages(SDL_Window* /*window*/)
+{
+    return true;
+}
 
 bool mark_modal_dialog(SDL_Window* /*dialog*/, SDL_Window* /*owner*/)
 {

@@ -11,6 +11,10 @@ namespace qv::platform {
 // WM_TRANSIENT_FOR, _NET_WM_WINDOW_TYPE_DIALOG and _NET_WM_STATE_MODAL. False when they are not X11 windows.
 bool mark_modal_dialog(SDL_Window* dialog, SDL_Window* owner);
 
+// Whether a window manager looks after `window` (fullscreen requests, focus): under X11 whether an EWMH manager
+// runs; elsewhere (Wayland, another driver) always true, since SDL's own requests are what works there.
+bool window_manager_manages(SDL_Window* window);
+
 // Gives a shown window the keyboard: asks the window manager to activate it, or, with none running, sets the
 // input focus on it directly (otherwise the keyboard is left on no window once a box closes).
 void focus_window(SDL_Window* window);
