@@ -23,7 +23,7 @@ constexpr int64_t BATCH_AREA_DIVISOR = 4;
 
 TileRenderer::TileRenderer(const RenderTarget& target, int threads)
     : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>()),
-      queues_(std::make_unique<Queue[]>(static_cast<size_t>(threads)))
+      queues_(std::make_unique<Queue[]>(static_cast<size_t>(threads))), queue_count_(static_cast<size_t>(threads))
 {
     tiles_.resize(static_cast<size_t>(grid_.count()));
     // Neighbouring tiles to different workers at first, so that each has a share of every part of the picture;
@@ -201,7 +201,7 @@ std::condition_variable* TileRenderer::choose_sleeper()
         return nullptr;
     }
     Queue* chosen = nullptr;
-    for (size_t i = 0; i < workers_.size() && (chosen == nullptr || chosen->count == 0); ++i) {
+    for (size_t i = 0; i < queue_count_ && (chosen == nullptr || chosen->count == 0); ++i) {
         Queue& queue = queues_[i];
         if (queue.sleeping && (chosen == nullptr || queue.count != 0)) {
             chosen = &queue;
@@ -223,7 +223,7 @@ int TileRenderer::take_tile(int worker)
     }
     // Nothing of its own: the last tile of the longest queue, the one its owner would reach last.
     Queue* longest = nullptr;
-    for (size_t i = 0; i < workers_.size(); ++i) {
+    for (size_t i = 0; i < queue_count_; ++i) {
         if (queues_[i].count != 0 && (longest == nullptr || queues_[i].count > longest->count)) {
             longest = &queues_[i];
         }

@@ -94,6 +94,7 @@ private:
     std::vector<std::unique_ptr<TileBatch>> submitted_;  // this flush's batches in order; read-only once here
     std::vector<Tile> tiles_;
     std::unique_ptr<Queue[]> queues_;  // one per worker
+    const size_t queue_count_;         // the workers' count, known before any of them starts
     int queued_ = 0;             // tiles in all queues
     int awake_ = 0;              // workers not waiting for work
     int active_tiles_ = 0;
