@@ -271,7 +271,45 @@ inline __m256i to_channel8(__m256 c)
 }
 
 // The last level of detail a batch turned into levels (at first one no quad has).
+// choose_levels_for_lod with the draw's fields read once a batch (the filter within a level is linear here, so
+// only the levels and the weight between them are chosen): the terrain, seen at a slant, changes its level of
+// detail from nearly every pair to the next.
+struct LevelRule {
+    int base;   // D3DTSS_MAXMIPLEVEL, clamped to the chain
+    int last;   // the chain's last level
+    DWORD mip;  // D3DTSS_MIPFILTER
+};
+
+[[gnu::always_inline]] inline LevelChoice choose_levels_by(const LevelRule& rule, int lod)
+{
+    LevelChoice choice{rule.base, rule.base, 0, D3DTEXF_LINEAR};
+    if (lod <= 0) {
+        return choice;
+    }
+    int level = rule.base;
+    int fraction = 0;
+    if (rule.mip == D3DTEXF_POINT) {
+        level = (lod + (1 << (LOD_FRACTION_BITS - 1))) >> LOD_FRACTION_BITS;
+    } else if (rule.mip == D3DTEXF_LINEAR || rule.mip == D3DTEXF_ANISOTROPIC) {
+        level = lod >> LOD_FRACTION_BITS;
+        fraction = lod & LOD_FRACTION_MASK;
+    }
+    if (level < rule.base) {
+        level = rule.base;
+        fraction = 0;
+    }
+    if (level >= rule.last) {
+        level = rule.last;
+        fraction = 0;
+    }
+    choice.level = level;
+    choice.next = fraction ? level + 1 : level;
+    choice.fraction = fraction;
+    return choice;
+}
+
 struct LodMemo {
+    LevelRule rule;
     int lod;
     LevelChoice choice;
     LevelMemo levels;  // the first levels read
@@ -396,10 +434,10 @@ template <bool TEXTURED, Diffuse DIFFUSE>
         const int lod_b = rho_b == rho_a ? lod_a : lod_fixed(rho_b) + state.lod_bias;
         if (lod_a != memo.lod) {
             memo.lod = lod_a;
-            memo.choice = choose_levels_for_lod(state, lod_a);
+            memo.choice = choose_levels_by(memo.rule, lod_a);
         }
         const LevelChoice choice_a = memo.choice;
-        const LevelChoice choice_b = lod_b == lod_a ? choice_a : choose_levels_for_lod(state, lod_b);
+        const LevelChoice choice_b = lod_b == lod_a ? choice_a : choose_levels_by(memo.rule, lod_b);
         fetch_addresses8(remembered_pair(memo.levels, texture.levels[choice_a.level], texture.levels[choice_b.level]),
                          u, v, f.first);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
@@ -471,7 +509,9 @@ template <bool TEXTURED, Diffuse DIFFUSE, bool BLEND>
 template <bool TEXTURED, Diffuse DIFFUSE, bool BLEND>
 void shade_pairs(const DrawState& state, const PairDraw& draw, const Planes8& planes, const QuadBatch& quads)
 {
-    LodMemo memo{NO_LOD, {}, {}, {}};
+    const LevelRule rule{state.base_level, state.texture != nullptr ? state.texture->level_count - 1 : 0,
+                         state.mip_filter};
+    LodMemo memo{rule, NO_LOD, {}, {}, {}};
     const int pairs = quads.count / 2;
     // Always inlined, like the fronts and backs themselves: a call would keep their results in memory.
     const auto front = [&](int pair, PairFront& f) __attribute__((always_inline)) {
