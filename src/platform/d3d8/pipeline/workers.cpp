@@ -18,6 +18,8 @@ constexpr size_t BATCH_TRIANGLES = 32;
 // Or once its triangles' bounds add up to this part of the target: a few large triangles (the game's sky) are
 // worth handing over at once, while the calling thread sets up the next ones.
 constexpr int64_t BATCH_AREA_DIVISOR = 4;
+// The most sleepers one worker wakes at once.
+constexpr size_t MAX_WAKE = 16;
 
 }  // namespace
 
@@ -138,6 +140,7 @@ void TileRenderer::submit()
         return;
     }
     std::condition_variable* woken = nullptr;
+    size_t woken_count = 0;
     {
         std::lock_guard lock(mutex_);
         const TileBatch& batch = *open_;
@@ -151,12 +154,12 @@ void TileRenderer::submit()
                 ++queued_;
             }
         }
-        // One wake-up from here; each worker that takes a tile wakes the next while more are ready, so the
-        // calling thread does not pay for every sleeping worker.
-        woken = choose_sleeper();
+        // One wake-up from here; the worker woken wakes the others the work needs, so the calling thread does
+        // not pay for every sleeping worker.
+        woken_count = choose_sleepers(&woken, 1);
     }
     // Signalled with the lock released, so that the worker does not wake only to wait for it.
-    if (woken != nullptr) {
+    if (woken_count != 0) {
         woken->notify_one();
     }
     open_ = std::move(next);
@@ -195,24 +198,28 @@ bool TileRenderer::has_work_after(int tile, size_t batch) const
     return false;
 }
 
-std::condition_variable* TileRenderer::choose_sleeper()
+size_t TileRenderer::choose_sleepers(std::condition_variable** out, size_t limit)
 {
-    if (queued_ == 0) {
-        return nullptr;
-    }
-    Queue* chosen = nullptr;
-    for (size_t i = 0; i < queue_count_ && (chosen == nullptr || chosen->count == 0); ++i) {
+    size_t chosen = 0;
+    // Those with tiles of their own first.
+    for (size_t i = 0; i < queue_count_ && chosen < limit && queued_ != 0; ++i) {
         Queue& queue = queues_[i];
-        if (queue.sleeping && (chosen == nullptr || queue.count != 0)) {
-            chosen = &queue;
+        if (queue.sleeping && queue.count != 0) {
+            queue.sleeping = false;
+            ++awake_;
+            out[chosen++] = &queue.wake;
         }
     }
-    if (chosen == nullptr || (chosen->count == 0 && queued_ <= awake_)) {
-        return nullptr;
+    // Then others, to take from the longest queues, while more tiles wait than workers are awake.
+    for (size_t i = 0; i < queue_count_ && chosen < limit && queued_ > awake_; ++i) {
+        Queue& queue = queues_[i];
+        if (queue.sleeping) {
+            queue.sleeping = false;
+            ++awake_;
+            out[chosen++] = &queue.wake;
+        }
     }
-    chosen->sleeping = false;
-    ++awake_;
-    return &chosen->wake;
+    return chosen;
 }
 
 int TileRenderer::take_tile(int worker)
@@ -275,10 +282,13 @@ void TileRenderer::run_tile(int t, int worker, std::unique_lock<std::mutex>& loc
     for (size_t b = first; b < last; ++b) {
         batches.push_back(submitted_[b].get());
     }
-    std::condition_variable* woken = choose_sleeper();
+    // Every sleeper the waiting tiles need at once: each takes tens of microseconds to wake, and one after the
+    // other they would start late.
+    std::condition_variable* woken[MAX_WAKE];
+    const size_t woken_count = choose_sleepers(woken, MAX_WAKE);
     lock.unlock();
-    if (woken != nullptr) {
-        woken->notify_one();
+    for (size_t i = 0; i < woken_count; ++i) {
+        woken[i]->notify_one();
     }
 
     Stats stats;

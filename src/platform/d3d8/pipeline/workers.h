@@ -72,10 +72,10 @@ private:
     int take_tile(int worker);
     // Runs a taken tile's batches with the lock released; called with it held.
     void run_tile(int tile, int worker, std::unique_lock<std::mutex>& lock);
-    // The sleeping worker to wake when ready tiles wait, marked awake: one with tiles of its own first, else
-    // any while more tiles wait than workers are awake; null for none. Called with the lock held; the caller
-    // signals it once the lock is released.
-    std::condition_variable* choose_sleeper();
+    // The sleeping workers to wake for the ready tiles, at most `limit`, marked awake: those with tiles of their
+    // own first, then others while more tiles wait than workers are awake; returns how many it put in `out`.
+    // Called with the lock held; the caller signals them once the lock is released.
+    size_t choose_sleepers(std::condition_variable** out, size_t limit);
     bool has_work_after(int tile, size_t batch) const;
 
     // The calling thread's alone.
