@@ -335,7 +335,7 @@ struct PairDraw {
 // that the next pair's arithmetic runs while this pair's texels arrive. The quads of a batch belong to one
 // triangle and never share a pixel, so the depth read ahead is the one the writes in between leave.
 struct PairFront {
-    int xa, ya, xb, yb;
+    bool side_by_side;        // quad b is the one right of quad a, in the same row pair
     unsigned mask_a, mask_b;  // lanes still drawn; none when the depth test failed them all
     bool trilinear;
     int fraction_a, fraction_b;
@@ -369,10 +369,7 @@ template <bool TEXTURED, Diffuse DIFFUSE>
     const size_t pitch = static_cast<size_t>(target.pitch);
     const size_t row_a = static_cast<size_t>(ya) * pitch + static_cast<size_t>(xa);
     const size_t row_b = static_cast<size_t>(yb) * pitch + static_cast<size_t>(xb);
-    f.xa = xa;
-    f.ya = ya;
-    f.xb = xb;
-    f.yb = yb;
+    f.side_by_side = yb == ya && xb == xa + 2;
     f.row_a = row_a;
     f.row_b = row_b;
     if (DIFFUSE == Diffuse::VARYING) {
@@ -493,7 +490,7 @@ template <bool TEXTURED, Diffuse DIFFUSE, bool BLEND>
     }
     const int32_t* depth = draw.write_depth ? f.depth : nullptr;
     constexpr unsigned FULL = 0xFu;
-    if (mask_a == FULL && mask_b == FULL && f.yb == f.ya && f.xb == f.xa + 2 &&
+    if (mask_a == FULL && mask_b == FULL && f.side_by_side &&
         finish_row_pair(BLEND, target, colour_a, colour_b, f.row_a, depth)) {
         return;
     }
