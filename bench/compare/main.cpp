@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     Options options;
     bool runs_given = false;
     int child_threads = 0, child_scale = 1;
+    bool child_peer = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -74,8 +75,10 @@ int main(int argc, char** argv) {
             options.baseline = argv[++i];
         } else if (arg == "--write-baseline" && has_value) {
             options.write_baseline = argv[++i];
-        } else if (arg == "--frame-child" && i + 2 < argc) {
-            // Internal: the thread tasks' child (THREADS RENDER-SCALE); runs after the rest is read.
+        } else if ((arg == "--frame-child" || arg == "--frame-child-alone") && i + 2 < argc) {
+            // Internal: the thread tasks' child (THREADS RENDER-SCALE), with llvmpipe or without; runs after the
+            // rest is read.
+            child_peer = arg == "--frame-child";
             child_threads = std::atoi(argv[++i]);
             child_scale = std::atoi(argv[++i]);
         } else {
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     }
 
     if (child_threads > 0) {
-        return run_frame_child(options, child_threads, child_scale);
+        return run_frame_child(options, child_threads, child_scale, child_peer);
     }
 
     std::vector<ResultRow> rows;

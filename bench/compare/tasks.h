@@ -22,7 +22,7 @@ struct Options {
     std::string out = "build/bench/results.json";
     std::string pictures;      // folder for the two renderers' pictures of the playing frame (optional)
     std::string only;          // run only the tasks whose names start with this (for profiling one task)
-    std::string replay;        // quorvane-replay, for replay-10000-drawn
+    std::string replay;        // quorvane-replay, for replay-10000-drawn and replay-cpu-ratio-8
     std::string baseline;        // the accepted figures to hold this run against (none: no comparison)
     std::string write_baseline;  // where to write this run's figures as the new baseline (none: nowhere)
 
@@ -44,8 +44,9 @@ void run_frame_thread_tasks(const Options& options, std::vector<ResultRow>& rows
 // floor it sets; reads the frame rows already in `rows`, so it runs after the frame tasks.
 void run_floor_tasks(const Options& options, std::vector<ResultRow>& rows);
 // The child run of the thread tasks: our device on `threads` threads at render scale `scale` beside llvmpipe at
-// the same target size; prints "title OURS PEER" and "playing OURS PEER" (seconds); exit code.
-int run_frame_child(const Options& options, int threads, int scale);
+// the same target size (or alone, PEER then 0); prints "title OURS PEER" and "playing OURS PEER" (seconds);
+// exit code.
+int run_frame_child(const Options& options, int threads, int scale, bool with_peer);
 
 // Chooses a title frame and a playing frame with creatures near from a replay trace; false when it has none.
 bool pick_frames(const std::string& trace, int& title_frame, int& playing_frame, std::string& error);

@@ -1,6 +1,6 @@
 // Coarse depth rejection against the per-lane depth test: scenes of occluders and triangles behind, in front,
 // coplanar with and crossing them must give the same pixels with the coarse test on and off, at any thread
-// count and on every path, and the coarse test must actually drop the hidden quads.
+// count and on every path, and the coarse test must actually drop the hidden quads and whole hidden blocks.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -38,6 +38,7 @@ protected:
     struct Picture {
         std::vector<uint32_t> pixels;
         uint64_t hidden_quads = 0;
+        uint64_t hidden_blocks = 0;
     };
 
     Picture render(bool coarse, const std::vector<Vertex>& occluders, const std::vector<Vertex>& triangles)
@@ -58,7 +59,8 @@ protected:
                                 sizeof(Vertex));
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        return {backend.pixels, software_device(device)->stats().hidden_quads};
+        const pipeline::Stats& stats = software_device(device)->stats();
+        return {backend.pixels, stats.hidden_quads, stats.hidden_blocks};
     }
 };
 
@@ -109,7 +111,9 @@ TEST_P(CoarseDepthTest, HiddenQuadsAreDroppedAndThePixelsStayTheSame)
     const Picture exact = render(false, occluders, triangles);
     const Picture coarse = render(true, occluders, triangles);
     EXPECT_EQ(exact.hidden_quads, 0u);
+    EXPECT_EQ(exact.hidden_blocks, 0u);
     EXPECT_GT(coarse.hidden_quads, 10000u);
+    EXPECT_GT(coarse.hidden_blocks, 100u);
     ASSERT_EQ(exact.pixels.size(), coarse.pixels.size());
     int differences = 0;
     for (size_t i = 0; i < exact.pixels.size(); ++i) {

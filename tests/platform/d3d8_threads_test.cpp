@@ -203,6 +203,65 @@ void clears_between_draws(IDirect3DDevice8* device, const Size& size)
     full_quad(device, size, 0x800000FFu, 0.3f);
 }
 
+// A rectangle of screen pixels [x0, x1) x [y0, y1), its edges half a pixel off the pixel centres.
+void screen_rect(IDirect3DDevice8* device, const Size& size, float x0, float y0, float x1, float y1, float z,
+                 DWORD colour)
+{
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+    const Vertex quad[4] = {screen_vertex(x0, y0, z, colour, 0, 0, w, h), screen_vertex(x1, y0, z, colour, 0, 0, w, h),
+                            screen_vertex(x1, y1, z, colour, 0, 0, w, h), screen_vertex(x0, y1, z, colour, 0, 0, w, h)};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+}
+
+// Rectangles larger than a tile, with edges at odd columns and rows, over a target whose last tiles are cut:
+// tiles wholly inside them, layers wholly hidden behind, and a translucent one on top.
+struct LargeRects {
+    static constexpr float BASE_Z = 0.5f;
+    static constexpr DWORD BASE = 0xFF808080u, HIDDEN = 0xFF80FF80u, FRONT = 0xFFFF8040u, BEHIND = 0xFF00FFFFu,
+                           VEIL = 0x80FFFFFFu;
+    // The front rectangle's and the veil's pixels, first column and row included, last excluded.
+    static int front_x0() { return 11; }
+    static int front_y0() { return 8; }
+    static int front_x1(const Size& s) { return static_cast<int>(s.width) - 20; }
+    static int front_y1(const Size& s) { return static_cast<int>(s.height) - 3; }
+    static int veil_x0(const Size& s) { return static_cast<int>(s.width) / 3 + 1; }
+    static int veil_y0(const Size& s) { return static_cast<int>(s.height) / 2 + 1; }
+};
+
+void large_rects(IDirect3DDevice8* device, const Size& size)
+{
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+    common_state(device);
+    device->SetTexture(0, nullptr);
+    full_quad(device, size, LargeRects::BASE, LargeRects::BASE_Z);
+    full_quad(device, size, LargeRects::HIDDEN, 0.7f);
+    screen_rect(device, size, LargeRects::front_x0() - 0.5f, LargeRects::front_y0() - 0.5f,
+                LargeRects::front_x1(size) - 0.5f, LargeRects::front_y1(size) - 0.5f, 0.4f, LargeRects::FRONT);
+    screen_rect(device, size, 0.5f, 0.5f, w - 0.5f, h - 0.5f, 0.6f, LargeRects::BEHIND);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    screen_rect(device, size, LargeRects::veil_x0(size) - 0.5f, LargeRects::veil_y0(size) - 0.5f, w + 10, h + 10, 0.3f,
+                LargeRects::VEIL);
+}
+
+// Every pixel of the rectangles worked out: grey, orange inside the front rectangle, and under the veil a blend
+// of white at alpha 0x80: 255 x 128/255 + d x 127/255 rounded, 0x80 -> 0xC0, 0x40 -> 0xA0, 0xFF -> 0xFF.
+void check_large_rects(const Picture& p)
+{
+    const Size& s = p.size;
+    size_t wrong = 0, first = 0;
+    for (int y = 0; y < static_cast<int>(s.height); ++y) {
+        for (int x = 0; x < static_cast<int>(s.width); ++x) {
+            const bool front = x >= LargeRects::front_x0() && x < LargeRects::front_x1(s) &&
+                               y >= LargeRects::front_y0() && y < LargeRects::front_y1(s);
+            const bool veil = x >= LargeRects::veil_x0(s) && y >= LargeRects::veil_y0(s);
+            const uint32_t expected = front ? (veil ? 0xFFC0A0u : 0xFF8040u) : (veil ? 0xC0C0C0u : 0x808080u);
+            if (p.at(x, y) != expected && wrong++ == 0) first = static_cast<size_t>(y) * s.width + x;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first at (" << first % s.width << ", " << first / s.width << ")";
+}
+
 void game_frame(IDirect3DDevice8* device, const Size&)
 {
     bench::GameFrame frame;
@@ -320,6 +379,12 @@ TEST_P(ThreadsTest, SmallBlendedTrianglesPiledAcrossTileEdges)
 TEST_P(ThreadsTest, OddSizedTargetWithPartTiles)
 {
     expect_same_as_one_thread({333, 257}, piled_triangles, check_piled_triangles);
+}
+
+TEST_P(ThreadsTest, LargeRectanglesOverWholeAndCutTiles)
+{
+    expect_same_as_one_thread({333, 257}, large_rects, check_large_rects);
+    expect_same_as_one_thread({640, 480}, large_rects, check_large_rects);
 }
 
 TEST_P(ThreadsTest, TextureChangedAndReleasedBetweenDraws)

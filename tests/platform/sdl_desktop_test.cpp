@@ -116,7 +116,8 @@ TEST_F(SdlDesktop, ThePauseKeyHoldsTheGameWithItsClocksStillAndLetsGoOfEveryKey)
     const uint32_t game_ms = sdl_->milliseconds() - game_before;
     EXPECT_EQ(keys_of(events), std::vector<int>{-VK_UP});
     EXPECT_GE(sdl_->paused_ms(), (uint64_t)HOLD_MS);
-    EXPECT_GE(real_ms - (int64_t)game_ms, HOLD_MS);  // the pause is not in the game's clock
+    // The pause is not in the game's clock; 1 ms for the two clocks' own roundings to whole milliseconds.
+    EXPECT_GE(real_ms - (int64_t)game_ms, HOLD_MS - 1);
 }
 
 TEST_F(SdlDesktop, LosingTheFocusPausesUntilItComesBackUnlessTurnedOff)

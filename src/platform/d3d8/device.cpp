@@ -22,6 +22,15 @@ D3DMATRIX identity_matrix()
     return m;
 }
 
+constexpr size_t CACHE_LINE = 64;
+
+template <typename T>
+T* line_aligned(T* p)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<T*>((address + CACHE_LINE - 1) & ~uintptr_t{CACHE_LINE - 1});
+}
+
 uint16_t depth_value(float z)
 {
     const float clamped = std::clamp(z, 0.0f, 1.0f);
@@ -102,20 +111,27 @@ bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
     const int pitch = (width + 1) & ~1;
     const int rows = (height + 1) & ~1;
     try {
-        color_.assign(static_cast<size_t>(pitch) * rows, 0xFF000000u);
+        // A cache line's worth more, so that the buffers start on a line: a tile's rows then begin on lines of
+        // their own (at the game's sizes), and workers on neighbouring tiles do not write the same line.
+        color_.assign(static_cast<size_t>(pitch) * rows + CACHE_LINE / sizeof(uint32_t), 0xFF000000u);
         if (params.EnableAutoDepthStencil) {
-            depth_.assign(static_cast<size_t>(pitch) * rows, 0xFFFF);
+            depth_.assign(static_cast<size_t>(pitch) * rows + CACHE_LINE / sizeof(uint16_t), 0xFFFF);
+            block_far_.assign(pipeline::depth_block_count(width, height) + CACHE_LINE / sizeof(uint32_t), 0xFFFF);
         } else {
             depth_.clear();
+            block_far_.clear();
         }
     } catch (const std::bad_alloc&) {
         color_.clear();
         depth_.clear();
+        block_far_.clear();
         target_ = {};
         return false;
     }
-    target_.color = color_.data();
-    target_.depth = depth_.empty() ? nullptr : depth_.data();
+    target_.color = line_aligned(color_.data());
+    target_.depth = depth_.empty() ? nullptr : line_aligned(depth_.data());
+    target_.block_far = block_far_.empty() ? nullptr : line_aligned(block_far_.data());
+    target_.block_groups = pipeline::block_groups_for(width);
     target_.pitch = pitch;
     target_.width = width;
     target_.height = height;
@@ -125,6 +141,7 @@ bool Device::allocate_buffers(const D3DPRESENT_PARAMETERS& params)
 
 void Device::unbind_textures()
 {
+    state_changed();
     for (Texture*& texture : textures_) {
         if (texture != nullptr) {
             Texture* released = texture;
@@ -137,6 +154,7 @@ void Device::unbind_textures()
 void Device::reset_state()
 {
     pipeline::set_default_state(state_, target_.depth != nullptr);
+    state_changed();
     for (D3DMATRIX& m : texture_transforms_) {
         m = identity_matrix();
     }
@@ -310,11 +328,10 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_
                     view = nullptr;  // no memory for the texture's sampling copy: the draw goes untextured
                 }
             }
-            pipeline::DrawState draw;
-            pipeline::derive_draw_state(state_, view, draw);
+            const pipeline::DrawState& draw = current_draw_state(view);
             const auto* vertices = static_cast<const uint8_t*>(vertex_data);
             if (tiles_ != nullptr) {
-                tiles_->begin_draw(draw);
+                tiles_->begin_draw(draw, draw_serial_);
                 try {
                     result = pipeline::draw_primitive_up(draw, target_, primitive_type, primitive_count, vertex_shader_,
                                                          vertices, vertex_stride, stats_, *tiles_);

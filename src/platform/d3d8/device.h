@@ -88,6 +88,7 @@ private:
     D3DPRESENT_PARAMETERS params_{};
     std::vector<uint32_t> color_;
     std::vector<uint16_t> depth_;
+    std::vector<uint32_t> block_far_;  // RenderTarget::block_far
     pipeline::RenderTarget target_{};
     pipeline::StoredState state_{};
     D3DMATRIX texture_transforms_[pipeline::STAGE_COUNT]{};
@@ -96,6 +97,14 @@ private:
     bool in_scene_ = false;
     bool lost_ = false;
     pipeline::Stats stats_{};
+    // The state the next draw derives, kept while nothing it is derived from changes (a run of the game's
+    // terrain draws shares one); the vector switch is part of it. `draw_serial_` counts the derivations.
+    pipeline::DrawState draw_state_{};
+    bool draw_state_valid_ = false;
+    bool draw_state_simd_ = false;
+    uint64_t draw_serial_ = 0;
+    void state_changed() { draw_state_valid_ = false; }
+    const pipeline::DrawState& current_draw_state(const pipeline::SampleTexture* view);
     // With two or more rendering threads, draws are binned for the workers; null draws at once.
     std::unique_ptr<pipeline::TileRenderer> tiles_;
     void start_workers();

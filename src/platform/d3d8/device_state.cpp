@@ -25,6 +25,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     HRESULT result = D3DERR_INVALIDCALL;
     if (slot != nullptr && matrix != nullptr) {
         *slot = *matrix;
+        state_changed();
         result = D3D_OK;
     }
     if (matrix != nullptr) {
@@ -47,7 +48,10 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
     HRESULT result = D3DERR_INVALIDCALL;
     if (state < static_cast<DWORD>(pipeline::RENDER_STATE_COUNT)) {
-        state_.render[state] = value;
+        if (state_.render[state] != value) {
+            state_.render[state] = value;
+            state_changed();
+        }
         result = D3D_OK;
     }
     device_observer().on_set_render_state(state, value);
@@ -88,6 +92,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
         }
         Texture* old = textures_[stage];
         textures_[stage] = ours;
+        state_changed();
         if (old != nullptr) {
             old->Release();
         }
@@ -110,11 +115,27 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 {
     HRESULT result = D3DERR_INVALIDCALL;
     if (stage < static_cast<DWORD>(pipeline::STAGE_COUNT) && type < static_cast<DWORD>(pipeline::STAGE_STATE_COUNT)) {
-        state_.stage[stage][type] = value;
+        if (state_.stage[stage][type] != value) {
+            state_.stage[stage][type] = value;
+            state_changed();
+        }
         result = D3D_OK;
     }
     device_observer().on_set_texture_stage_state(stage, type, value);
     return result;
+}
+
+const pipeline::DrawState& Device::current_draw_state(const pipeline::SampleTexture* view)
+{
+    // The view of a bound texture keeps its address and its levels' sizes for the texture's life, so a texel
+    // change does not change what is derived from it.
+    if (!draw_state_valid_ || draw_state_simd_ != pipeline::simd_enabled()) {
+        pipeline::derive_draw_state(state_, view, draw_state_);
+        draw_state_valid_ = true;
+        draw_state_simd_ = pipeline::simd_enabled();
+        ++draw_serial_;
+    }
+    return draw_state_;
 }
 
 HRESULT Device::SetVertexShader(DWORD handle)

@@ -1,5 +1,7 @@
 // Clearing a rectangle of the render target: the device's own clear without workers, and each tile's share of
 // a binned one. In: the rectangle (inside the target) and what to clear; out: colour and depth rows filled.
+#include <algorithm>
+
 #include "d3d8/pipeline/tiles.h"
 
 #if defined(__SSE2__)
@@ -32,6 +34,20 @@ void fill_row(T* out, int count, T value)
 
 void clear_rect(const RenderTarget& target, const TileClear& clear)
 {
+    if (clear.depth && target.depth != nullptr && target.block_far != nullptr) {
+        // A block cleared wholly holds the clear value alone; one cleared in part may hold it beside the rest.
+        for (int by = clear.y1 >> DEPTH_BLOCK_LOG2; by <= (clear.y2 - 1) >> DEPTH_BLOCK_LOG2; ++by) {
+            for (int bx = clear.x1 >> DEPTH_BLOCK_LOG2; bx <= (clear.x2 - 1) >> DEPTH_BLOCK_LOG2; ++bx) {
+                const int left = bx << DEPTH_BLOCK_LOG2, top = by << DEPTH_BLOCK_LOG2;
+                const int right = std::min(left + DEPTH_BLOCK, target.width);
+                const int bottom = std::min(top + DEPTH_BLOCK, target.height);
+                uint32_t& far = target.block_far[block_record_index(target.block_groups, bx, by)];
+                const bool whole = clear.x1 <= left && clear.y1 <= top && clear.x2 >= right && clear.y2 >= bottom;
+                far = whole ? clear.value
+                            : std::max<uint32_t>(far & BLOCK_DEPTH_MASK, clear.value) | BLOCK_STALE;
+            }
+        }
+    }
     const int width = clear.x2 - clear.x1;
     for (int y = clear.y1; y < clear.y2; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(target.pitch);

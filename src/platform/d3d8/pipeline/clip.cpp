@@ -31,15 +31,14 @@ float distance(const ClipVertex& v, int plane, const GuardBand& g)
     }
 }
 
+// The planes a vertex lies outside: distance() of each plane, written out, since every triangle asks it of
+// three vertices.
 unsigned outcode(const ClipVertex& v, const GuardBand& g)
 {
-    unsigned code = 0;
-    for (int p = 0; p < PLANE_COUNT; ++p) {
-        if (!(distance(v, p, g) >= 0.0f)) {
-            code |= 1u << p;
-        }
-    }
-    return code;
+    const auto outside = [](float d, int plane) { return d >= 0.0f ? 0u : 1u << plane; };
+    return outside(v.z, PLANE_NEAR) | outside(v.w - v.z, PLANE_FAR) | outside(v.w - MIN_W, PLANE_W) |
+           outside(g.guard_x * v.w + v.x, PLANE_LEFT) | outside(g.guard_x * v.w - v.x, PLANE_RIGHT) |
+           outside(g.guard_y * v.w + v.y, PLANE_BOTTOM) | outside(g.guard_y * v.w - v.y, PLANE_TOP);
 }
 
 // The point where the edge from `in` (inside) to `out` (outside) crosses; always interpolated from the inside

@@ -271,7 +271,45 @@ inline __m256i to_channel8(__m256 c)
 }
 
 // The last level of detail a batch turned into levels (at first one no quad has).
+// choose_levels_for_lod with the draw's fields read once a batch (the filter within a level is linear here, so
+// only the levels and the weight between them are chosen): the terrain, seen at a slant, changes its level of
+// detail from nearly every pair to the next.
+struct LevelRule {
+    int base;   // D3DTSS_MAXMIPLEVEL, clamped to the chain
+    int last;   // the chain's last level
+    DWORD mip;  // D3DTSS_MIPFILTER
+};
+
+[[gnu::always_inline]] inline LevelChoice choose_levels_by(const LevelRule& rule, int lod)
+{
+    LevelChoice choice{rule.base, rule.base, 0, D3DTEXF_LINEAR};
+    if (lod <= 0) {
+        return choice;
+    }
+    int level = rule.base;
+    int fraction = 0;
+    if (rule.mip == D3DTEXF_POINT) {
+        level = (lod + (1 << (LOD_FRACTION_BITS - 1))) >> LOD_FRACTION_BITS;
+    } else if (rule.mip == D3DTEXF_LINEAR || rule.mip == D3DTEXF_ANISOTROPIC) {
+        level = lod >> LOD_FRACTION_BITS;
+        fraction = lod & LOD_FRACTION_MASK;
+    }
+    if (level < rule.base) {
+        level = rule.base;
+        fraction = 0;
+    }
+    if (level >= rule.last) {
+        level = rule.last;
+        fraction = 0;
+    }
+    choice.level = level;
+    choice.next = fraction ? level + 1 : level;
+    choice.fraction = fraction;
+    return choice;
+}
+
 struct LodMemo {
+    LevelRule rule;
     int lod;
     LevelChoice choice;
     LevelMemo levels;  // the first levels read
@@ -288,14 +326,16 @@ struct PairDraw {
     bool blend;
     bool constant_colour;
     uint32_t colour;
-    float x0, y0;
+    __m128 anchor;              // x0, x0, y0, y0: the planes' anchor
+    __m256 level0_width;        // the texture's first level's size, for the level of detail
+    __m256 level0_height;
 };
 
 // A pair's work up to its texel addresses; the rest (texel loads, colour, writes) comes one pair later, so
 // that the next pair's arithmetic runs while this pair's texels arrive. The quads of a batch belong to one
 // triangle and never share a pixel, so the depth read ahead is the one the writes in between leave.
 struct PairFront {
-    int xa, ya, xb, yb;
+    bool side_by_side;        // quad b is the one right of quad a, in the same row pair
     unsigned mask_a, mask_b;  // lanes still drawn; none when the depth test failed them all
     bool trilinear;
     int fraction_a, fraction_b;
@@ -305,26 +345,37 @@ struct PairFront {
     PairFetch first, next;
 };
 
+// What a batch's triangle gives every lane as its diffuse colour: opaque white (which leaves the texel as it
+// is), one other colour, or colours interpolated lane by lane. The pair shader is compiled for each, with and
+// without a texture and with and without blending, so that its inner loop tests none of them.
+enum class Diffuse { WHITE, CONSTANT, VARYING };
+
+template <bool TEXTURED, Diffuse DIFFUSE>
 [[gnu::always_inline]] inline void pair_front(const DrawState& state, const PairDraw& draw, const Planes8& planes,
-                                      LodMemo& memo, int xa, int ya, unsigned mask_a, int xb, int yb,
-                                      unsigned mask_b, PairFront& f)
+                                      LodMemo& memo, const QuadBatch& quads, int q, PairFront& f)
 {
+    const int xa = quads.x[q], ya = quads.y[q], xb = quads.x[q + 1], yb = quads.y[q + 1];
+    unsigned mask_a = quads.mask[q], mask_b = quads.mask[q + 1];
     const RenderTarget& target = draw.target;
     const __m256 lane_x = _mm256_setr_ps(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
     const __m256 lane_y = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-    const __m256 fx = _mm256_add_ps(pair_ps(static_cast<float>(xa) - draw.x0, static_cast<float>(xb) - draw.x0), lane_x);
-    const __m256 fy = _mm256_add_ps(pair_ps(static_cast<float>(ya) - draw.y0, static_cast<float>(yb) - draw.y0), lane_y);
+    // Both quads' corners at once: x - x0 and y - y0 of each, converted and subtracted as the reference does.
+    const __m128i corners = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&quads.x[q])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&quads.y[q])));
+    const __m128 offsets = _mm_sub_ps(_mm_cvtepi32_ps(corners), draw.anchor);
+    const __m256 both = _mm256_set_m128(offsets, offsets);
+    const __m256 fx = _mm256_add_ps(_mm256_permutevar8x32_ps(both, _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1)), lane_x);
+    const __m256 fy = _mm256_add_ps(_mm256_permutevar8x32_ps(both, _mm256_setr_epi32(2, 2, 3, 3, 2, 2, 3, 3)), lane_y);
     const size_t pitch = static_cast<size_t>(target.pitch);
     const size_t row_a = static_cast<size_t>(ya) * pitch + static_cast<size_t>(xa);
     const size_t row_b = static_cast<size_t>(yb) * pitch + static_cast<size_t>(xb);
-    f.xa = xa;
-    f.ya = ya;
-    f.xb = xb;
-    f.yb = yb;
+    f.side_by_side = yb == ya && xb == xa + 2;
     f.row_a = row_a;
     f.row_b = row_b;
-    f.fx = fx;
-    f.fy = fy;
+    if (DIFFUSE == Diffuse::VARYING) {
+        f.fx = fx;
+        f.fy = fy;
+    }
 
     if (draw.depth_buffer) {
         __m256 z = interpolate8(planes, ATTR_Z, fx, fy);
@@ -356,19 +407,19 @@ struct PairFront {
     }
 
     const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), interpolate8(planes, ATTR_WINV, fx, fy));
-    f.w = w;
+    if (DIFFUSE == Diffuse::VARYING) {
+        f.w = w;
+    }
     f.trilinear = false;
-    if (draw.texture != nullptr) {
+    if (TEXTURED) {
         const __m256 u = _mm256_mul_ps(interpolate8(planes, ATTR_UW, fx, fy), w);
         const __m256 v = _mm256_mul_ps(interpolate8(planes, ATTR_VW, fx, fy), w);
 
         const SampleTexture& texture = *draw.texture;
         // Differences from each quad's lane 0 (lane 0 of quad a, lane 2 of quad b).
         const __m256i first_lane = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2);
-        const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permutevar8x32_ps(u, first_lane)),
-                                        _mm256_set1_ps(static_cast<float>(texture.levels[0].width)));
-        const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permutevar8x32_ps(v, first_lane)),
-                                        _mm256_set1_ps(static_cast<float>(texture.levels[0].height)));
+        const __m256 du = _mm256_mul_ps(_mm256_sub_ps(u, _mm256_permutevar8x32_ps(u, first_lane)), draw.level0_width);
+        const __m256 dv = _mm256_mul_ps(_mm256_sub_ps(v, _mm256_permutevar8x32_ps(v, first_lane)), draw.level0_height);
         alignas(32) float footprint[8];
         _mm256_store_ps(footprint, _mm256_add_ps(_mm256_mul_ps(du, du), _mm256_mul_ps(dv, dv)));
         // Each quad's larger of its lane 1 (along x) and lane 2 (along y) footprints.
@@ -380,10 +431,10 @@ struct PairFront {
         const int lod_b = rho_b == rho_a ? lod_a : lod_fixed(rho_b) + state.lod_bias;
         if (lod_a != memo.lod) {
             memo.lod = lod_a;
-            memo.choice = choose_levels_for_lod(state, lod_a);
+            memo.choice = choose_levels_by(memo.rule, lod_a);
         }
         const LevelChoice choice_a = memo.choice;
-        const LevelChoice choice_b = lod_b == lod_a ? choice_a : choose_levels_for_lod(state, lod_b);
+        const LevelChoice choice_b = lod_b == lod_a ? choice_a : choose_levels_by(memo.rule, lod_b);
         fetch_addresses8(remembered_pair(memo.levels, texture.levels[choice_a.level], texture.levels[choice_b.level]),
                          u, v, f.first);
         if ((choice_a.fraction | choice_b.fraction) != 0) {
@@ -397,6 +448,7 @@ struct PairFront {
     }
 }
 
+template <bool TEXTURED, Diffuse DIFFUSE, bool BLEND>
 [[gnu::always_inline]] inline void pair_back(const PairDraw& draw, const Planes8& planes, const PairFront& f)
 {
     const unsigned mask_a = f.mask_a, mask_b = f.mask_b;
@@ -405,7 +457,7 @@ struct PairFront {
     }
     const RenderTarget& target = draw.target;
     __m256i tex_a = _mm256_set1_epi16(255), tex_b = tex_a;
-    if (draw.texture != nullptr) {
+    if (TEXTURED) {
         fetch_samples8(f.first, tex_a, tex_b);
         if (f.trilinear) {
             // A quad without a second level blends its first with itself at weight 0, which leaves it exact.
@@ -417,7 +469,7 @@ struct PairFront {
     }
 
     __m256i diffuse_a, diffuse_b;
-    if (draw.constant_colour) {
+    if (DIFFUSE != Diffuse::VARYING) {
         diffuse_a = diffuse_b = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(draw.colour)));
     } else {
         const __m256 fx = f.fx, fy = f.fy, w = f.w;
@@ -432,22 +484,75 @@ struct PairFront {
     }
     __m256i colour_a = tex_a, colour_b = tex_b;
     // Opaque white leaves the texel as it is: (t * 255 + 127) / 255 = t.
-    constexpr uint32_t WHITE = 0xFFFFFFFFu;
-    if (!draw.constant_colour || draw.colour != WHITE) {
+    if (DIFFUSE != Diffuse::WHITE) {
         colour_a = div255_16x(_mm256_mullo_epi16(tex_a, diffuse_a));
         colour_b = div255_16x(_mm256_mullo_epi16(tex_b, diffuse_b));
     }
     const int32_t* depth = draw.write_depth ? f.depth : nullptr;
     constexpr unsigned FULL = 0xFu;
-    if (mask_a == FULL && mask_b == FULL && f.yb == f.ya && f.xb == f.xa + 2 &&
-        finish_row_pair(draw.blend, target, colour_a, colour_b, f.row_a, depth)) {
+    if (mask_a == FULL && mask_b == FULL && f.side_by_side &&
+        finish_row_pair(BLEND, target, colour_a, colour_b, f.row_a, depth)) {
         return;
     }
     if (mask_a) {
-        finish_quad(draw.blend, target, colour_a, f.row_a, mask_a, depth);
+        finish_quad(BLEND, target, colour_a, f.row_a, mask_a, depth);
     }
     if (mask_b) {
-        finish_quad(draw.blend, target, colour_b, f.row_b, mask_b, depth != nullptr ? depth + 2 : nullptr);
+        finish_quad(BLEND, target, colour_b, f.row_b, mask_b, depth != nullptr ? depth + 2 : nullptr);
+    }
+}
+
+// The batch's pairs, each pair's front one pair ahead of its back.
+template <bool TEXTURED, Diffuse DIFFUSE, bool BLEND>
+void shade_pairs(const DrawState& state, const PairDraw& draw, const Planes8& planes, const QuadBatch& quads)
+{
+    const LevelRule rule{state.base_level, state.texture != nullptr ? state.texture->level_count - 1 : 0,
+                         state.mip_filter};
+    LodMemo memo{rule, NO_LOD, {}, {}, {}};
+    const int pairs = quads.count / 2;
+    // Always inlined, like the fronts and backs themselves: a call would keep their results in memory.
+    const auto front = [&](int pair, PairFront& f) __attribute__((always_inline)) {
+        const int q = 2 * pair;
+        pair_front<TEXTURED, DIFFUSE>(state, draw, planes, memo, quads, q, f);
+    };
+    PairFront even, odd;
+    if (pairs > 0) {
+        front(0, even);
+    }
+    // Two pairs a step, so that each front has a place of its own.
+    int pair = 0;
+    for (; pair + 1 < pairs; pair += 2) {
+        front(pair + 1, odd);
+        pair_back<TEXTURED, DIFFUSE, BLEND>(draw, planes, even);
+        if (pair + 2 < pairs) {
+            front(pair + 2, even);
+        }
+        pair_back<TEXTURED, DIFFUSE, BLEND>(draw, planes, odd);
+    }
+    if (pair < pairs) {
+        pair_back<TEXTURED, DIFFUSE, BLEND>(draw, planes, even);
+    }
+}
+
+template <bool TEXTURED, Diffuse DIFFUSE>
+void shade_pairs_blended(bool blend, const DrawState& state, const PairDraw& draw, const Planes8& planes,
+                         const QuadBatch& quads)
+{
+    if (blend) {
+        shade_pairs<TEXTURED, DIFFUSE, true>(state, draw, planes, quads);
+    } else {
+        shade_pairs<TEXTURED, DIFFUSE, false>(state, draw, planes, quads);
+    }
+}
+
+template <bool TEXTURED>
+void shade_pairs_for(Diffuse diffuse, bool blend, const DrawState& state, const PairDraw& draw,
+                     const Planes8& planes, const QuadBatch& quads)
+{
+    switch (diffuse) {
+    case Diffuse::WHITE: shade_pairs_blended<TEXTURED, Diffuse::WHITE>(blend, state, draw, planes, quads); break;
+    case Diffuse::CONSTANT: shade_pairs_blended<TEXTURED, Diffuse::CONSTANT>(blend, state, draw, planes, quads); break;
+    case Diffuse::VARYING: shade_pairs_blended<TEXTURED, Diffuse::VARYING>(blend, state, draw, planes, quads); break;
     }
 }
 
@@ -462,25 +567,28 @@ void detail::shade_quads_avx2(const DrawState& state, const RenderTarget& target
         planes.dadx[a] = _mm256_set1_ps(t.planes[a].dadx);
         planes.dady[a] = _mm256_set1_ps(t.planes[a].dady);
     }
-    LodMemo memo{NO_LOD, {}, {}, {}};
     const bool depth_buffer = state.z_test && target.depth != nullptr;
-    const PairDraw draw{target,      state.texture,     depth_buffer, depth_buffer && state.z_write,
-                        state.blend, t.constant_colour, t.colour,     t.x0,
-                        t.y0};
+    const float level0_width = state.texture != nullptr ? static_cast<float>(state.texture->levels[0].width) : 0.0f;
+    const float level0_height = state.texture != nullptr ? static_cast<float>(state.texture->levels[0].height) : 0.0f;
+    const PairDraw draw{target,
+                        state.texture,
+                        depth_buffer,
+                        depth_buffer && state.z_write,
+                        state.blend,
+                        t.constant_colour,
+                        t.colour,
+                        _mm_setr_ps(t.x0, t.x0, t.y0, t.y0),
+                        _mm256_set1_ps(level0_width),
+                        _mm256_set1_ps(level0_height)};
+    constexpr uint32_t WHITE = 0xFFFFFFFFu;
+    const Diffuse diffuse = !t.constant_colour ? Diffuse::VARYING
+                                               : (t.colour == WHITE ? Diffuse::WHITE : Diffuse::CONSTANT);
+    if (state.texture != nullptr) {
+        shade_pairs_for<true>(diffuse, state.blend, state, draw, planes, quads);
+    } else {
+        shade_pairs_for<false>(diffuse, state.blend, state, draw, planes, quads);
+    }
     const int pairs = quads.count / 2;
-    PairFront fronts[2];
-    if (pairs > 0) {
-        pair_front(state, draw, planes, memo, quads.x[0], quads.y[0], quads.mask[0], quads.x[1], quads.y[1],
-                   quads.mask[1], fronts[0]);
-    }
-    for (int pair = 0; pair < pairs; ++pair) {
-        const int next = 2 * pair + 2;
-        if (pair + 1 < pairs) {
-            pair_front(state, draw, planes, memo, quads.x[next], quads.y[next], quads.mask[next], quads.x[next + 1],
-                       quads.y[next + 1], quads.mask[next + 1], fronts[(pair + 1) & 1]);
-        }
-        pair_back(draw, planes, fronts[pair & 1]);
-    }
     const int i = 2 * pairs;
     if (i < quads.count) {
         // The odd quad at the end goes through the one-quad path.

@@ -37,6 +37,10 @@ struct SampleTexture {
 };
 
 // ---- Render target: the device's back buffer and depth buffer ----------------------------------------
+// The depth buffer's blocks: squares of this side, aligned to the target's origin (and so within one tile).
+constexpr int DEPTH_BLOCK_LOG2 = 4;
+constexpr int DEPTH_BLOCK = 1 << DEPTH_BLOCK_LOG2;
+
 // Both buffers are allocated to even width and height so that 2 x 2 quads never leave them.
 struct RenderTarget {
     uint32_t* color = nullptr;
@@ -45,7 +49,43 @@ struct RenderTarget {
     int width = 0;              // the visible size (viewport)
     int height = 0;
     int scale = 1;              // render scale: target pixels per back-buffer pixel along each side
+    // Per depth block (at block_record_index), a depth no stored depth of the block exceeds (the low 16 bits;
+    // BLOCK_STALE set when depths were written there since it was last the greatest of them): a triangle whose
+    // nearest depth over a block lies beyond it fails the depth test there wholly. Null: none kept. Clears and
+    // every draw that writes depth keep it true (raster.cpp, clear.cpp).
+    uint32_t* block_far = nullptr;
+    int block_groups = 0;  // groups of blocks along a row of the target
 };
+
+constexpr uint32_t BLOCK_STALE = 0x10000;
+constexpr uint32_t BLOCK_DEPTH_MASK = 0xFFFF;
+
+// The records are kept by groups of 4 x 4 blocks, each group's 16 together in one cache line, so that threads
+// drawing neighbouring tiles never write the same line.
+constexpr int BLOCK_GROUP_LOG2 = 2;
+constexpr int BLOCK_GROUP = 1 << BLOCK_GROUP_LOG2;
+
+inline size_t block_record_index(int block_groups, int column, int row)
+{
+    const size_t group = static_cast<size_t>(row >> BLOCK_GROUP_LOG2) * static_cast<size_t>(block_groups) +
+                         static_cast<size_t>(column >> BLOCK_GROUP_LOG2);
+    return group * BLOCK_GROUP * BLOCK_GROUP + static_cast<size_t>(((row & (BLOCK_GROUP - 1)) << BLOCK_GROUP_LOG2) +
+                                                                   (column & (BLOCK_GROUP - 1)));
+}
+
+// Block groups along a side of this many pixels.
+inline int block_groups_for(int size)
+{
+    constexpr int GROUP_PIXELS = DEPTH_BLOCK * BLOCK_GROUP;
+    return size > 0 ? (size + GROUP_PIXELS - 1) / GROUP_PIXELS : 0;
+}
+
+// The number of block records a target of this size has (whole groups).
+inline size_t depth_block_count(int width, int height)
+{
+    return static_cast<size_t>(block_groups_for(width)) * static_cast<size_t>(block_groups_for(height)) *
+           BLOCK_GROUP * BLOCK_GROUP;
+}
 
 // ---- State: the device's stored state and what one draw derives from it (state.cpp) -------------------
 struct StoredState {
@@ -156,8 +196,9 @@ struct TriangleSetup {
 
 struct Stats {
     uint64_t triangles = 0;  // triangles that reached the rasteriser
-    uint64_t fragments = 0;  // pixels covered (before depth and alpha tests)
+    uint64_t fragments = 0;  // pixels covered (before depth and alpha tests) in the blocks walked
     uint64_t hidden_quads = 0;  // covered quads the coarse depth test dropped before shading
+    uint64_t hidden_blocks = 0;  // depth blocks a triangle was found hidden in as a whole, not walked
 };
 
 // Where set-up triangles go: rasterised at once on the calling thread (ImmediateSink), or binned into screen

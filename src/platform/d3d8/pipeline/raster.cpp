@@ -130,41 +130,163 @@ public:
         enabled_ = coarse_depth_switch && state.z_test && target.depth != nullptr &&
                    (state.z_func == D3DCMP_LESSEQUAL || state.z_func == D3DCMP_LESS);
         strict_ = state.z_func == D3DCMP_LESS;
+        blocks_ = target.depth != nullptr && target.block_far != nullptr;
     }
     bool enabled() const { return enabled_; }
+    bool blocks() const { return blocks_; }
+
+    // Bounds of the depth the fragment stage gives any pixel of columns [c0, c1] and rows [r0, r1]: its own
+    // positions lie between these corners and the plane is linear, so its least and greatest values are at the
+    // corners, and the float evaluation and the conversion can only round within the margins. False when the
+    // lower bound is no more than 0 (depth 0 passes everything, and NaN planes are left to the exact test).
+    bool nearest_depth(int c0, int c1, int r0, int r1, uint32_t& nearest) const
+    {
+        double low, high;
+        range<false>(c0, c1, r0, r1, low, high);
+        if (!(low > 0.0)) {
+            return false;
+        }
+        nearest = detail::to_depth(static_cast<float>(low));
+        return true;
+    }
+    uint32_t farthest_written(int c0, int c1, int r0, int r1) const
+    {
+        double low, high;
+        range<true>(c0, c1, r0, r1, low, high);
+        return high < 1.0 ? detail::to_depth(static_cast<float>(high)) : 0xFFFFu;  // NaN too
+    }
+
+    // Whether a depth no nearer than `nearest` fails the test wherever the stored depth is at most `stored`.
+    bool fails(uint32_t nearest, uint32_t stored) const { return strict_ ? nearest >= stored : nearest > stored; }
+
+    uint32_t& block_record(int column, int row) const
+    {
+        return target_.block_far[block_record_index(target_.block_groups, column, row)];
+    }
+    uint32_t block_far(int column, int row) const { return block_record(column, row) & BLOCK_DEPTH_MASK; }
+
+    // The greatest depth stored in a block now, which its record then holds.
+    uint32_t rescan_block(int column, int row) const
+    {
+        const int left = column << DEPTH_BLOCK_LOG2, top = row << DEPTH_BLOCK_LOG2;
+        const int width = std::min(DEPTH_BLOCK, target_.width - left);
+        const int bottom = std::min(top + DEPTH_BLOCK, target_.height);
+        const size_t pitch = static_cast<size_t>(target_.pitch);
+        uint32_t far = 0;
+        for (int y = top; y < bottom; y += 2) {
+            const uint16_t* row0 = target_.depth + static_cast<size_t>(y) * pitch + left;
+            // A last odd row pairs with itself.
+            far = std::max(far, farthest_depth(row0, y + 1 < bottom ? row0 + pitch : row0, width));
+        }
+        block_record(column, row) = far;
+        return far;
+    }
 
     // True when every pixel of the quads at columns [x, last_x + 1] of rows y and y + 1 fails the depth test.
     bool hidden(int x, int last_x, int y) const
     {
-        // The fragment stage's own positions: every lane's lies between these corners, and the plane is linear.
-        const float fx0 = static_cast<float>(x) - t_.x0;
-        const float fx1 = (static_cast<float>(last_x) - t_.x0) + 1.0f;
-        const float fy0 = static_cast<float>(y) - t_.y0;
-        const float fy1 = fy0 + 1.0f;
-        const double ax0 = static_cast<double>(plane_.dadx) * fx0, ax1 = static_cast<double>(plane_.dadx) * fx1;
-        const double ay0 = static_cast<double>(plane_.dady) * fy0, ay1 = static_cast<double>(plane_.dady) * fy1;
-        const double low = plane_.a0 + std::min(ax0, ax1) + std::min(ay0, ay1);
-        const double size = std::abs(static_cast<double>(plane_.a0)) + std::max(std::abs(ax0), std::abs(ax1)) +
-                            std::max(std::abs(ay0), std::abs(ay1));
-        const double bound = low - size * PLANE_ERROR - DEPTH_SLACK;
-        if (!(bound > 0.0)) {
-            return false;  // depth 0 passes everything (and NaN planes are left to the exact test)
+        uint32_t nearest;
+        if (!nearest_depth(x, last_x + 1, y, y + 1, nearest)) {
+            return false;
         }
-        const uint32_t nearest = detail::to_depth(static_cast<float>(bound));
+        // The blocks' records first (a run lies in one row of blocks, across two at most); the stored depths
+        // only when they do not tell.
+        if (blocks_) {
+            const int row = y >> DEPTH_BLOCK_LOG2;
+            uint32_t far = block_far(x >> DEPTH_BLOCK_LOG2, row);
+            far = std::max<uint32_t>(far, block_far((last_x + 1) >> DEPTH_BLOCK_LOG2, row));
+            if (fails(nearest, far)) {
+                return true;
+            }
+        }
         const size_t pitch = static_cast<size_t>(target_.pitch);
         const uint16_t* row0 = target_.depth + static_cast<size_t>(y) * pitch;
         const uint16_t* row1 = row0 + pitch;
-        const uint32_t farthest = farthest_depth(row0 + x, row1 + x, last_x + 2 - x);
-        return strict_ ? nearest >= farthest : nearest > farthest;
+        return fails(nearest, farthest_depth(row0 + x, row1 + x, last_x + 2 - x));
     }
 
 private:
+    template <bool HIGH>
+    void range(int c0, int c1, int r0, int r1, double& low, double& high) const
+    {
+        const float fx0 = static_cast<float>(c0) - t_.x0, fx1 = static_cast<float>(c1) - t_.x0;
+        const float fy0 = static_cast<float>(r0) - t_.y0, fy1 = static_cast<float>(r1) - t_.y0;
+        const double ax0 = static_cast<double>(plane_.dadx) * fx0, ax1 = static_cast<double>(plane_.dadx) * fx1;
+        const double ay0 = static_cast<double>(plane_.dady) * fy0, ay1 = static_cast<double>(plane_.dady) * fy1;
+        const double size = std::abs(static_cast<double>(plane_.a0)) + std::max(std::abs(ax0), std::abs(ax1)) +
+                            std::max(std::abs(ay0), std::abs(ay1));
+        const double margin = size * PLANE_ERROR + DEPTH_SLACK;
+        if (HIGH) {
+            high = plane_.a0 + std::max(ax0, ax1) + std::max(ay0, ay1) + margin;
+        } else {
+            low = plane_.a0 + std::min(ax0, ax1) + std::min(ay0, ay1) - margin;
+        }
+    }
+
     const RenderTarget& target_;
     const TriangleSetup& t_;
     const Plane& plane_;
     bool enabled_ = false;
     bool strict_ = false;
+    bool blocks_ = false;
 };
+
+// The depth blocks a box touches, and the part of the box in one of them.
+struct BlockSpan {
+    int column0, row0, column1, row1;
+    explicit BlockSpan(const TriangleSetup& t)
+        : column0(t.min_x >> DEPTH_BLOCK_LOG2), row0(t.min_y >> DEPTH_BLOCK_LOG2),
+          column1(t.max_x >> DEPTH_BLOCK_LOG2), row1(t.max_y >> DEPTH_BLOCK_LOG2)
+    {
+    }
+};
+
+// Whether the triangle fails the depth test in every block its box touches; the count of blocks in `blocks`.
+bool hidden_in_every_block(const TriangleSetup& t, const CoarseDepth& coarse, uint64_t& blocks)
+{
+    const BlockSpan span(t);
+    for (int row = span.row0; row <= span.row1; ++row) {
+        const int r0 = std::max(t.min_y, row << DEPTH_BLOCK_LOG2);
+        const int r1 = std::min(t.max_y, (row << DEPTH_BLOCK_LOG2) + DEPTH_BLOCK - 1);
+        for (int column = span.column0; column <= span.column1; ++column) {
+            const int c0 = std::max(t.min_x, column << DEPTH_BLOCK_LOG2);
+            const int c1 = std::min(t.max_x, (column << DEPTH_BLOCK_LOG2) + DEPTH_BLOCK - 1);
+            uint32_t nearest;
+            if (!coarse.nearest_depth(c0, c1, r0, r1, nearest)) {
+                return false;
+            }
+            if (!coarse.fails(nearest, coarse.block_far(column, row)) &&
+                ((coarse.block_record(column, row) & BLOCK_STALE) == 0 ||
+                 !coarse.fails(nearest, coarse.rescan_block(column, row)))) {
+                return false;
+            }
+        }
+    }
+    blocks += static_cast<uint64_t>(span.column1 - span.column0 + 1) * static_cast<uint64_t>(span.row1 - span.row0 + 1);
+    return true;
+}
+
+// After a draw that writes depth, the records of the blocks it touched. Under LESS and LESSEQUAL a write only
+// lowers a depth, so a record stays true and may only have gone stale; any other test may raise a depth up to
+// the triangle's farthest.
+void update_blocks(const DrawState& state, const TriangleSetup& t, const CoarseDepth& coarse)
+{
+    const bool lowering = state.z_func == D3DCMP_LESSEQUAL || state.z_func == D3DCMP_LESS;
+    const BlockSpan span(t);
+    for (int row = span.row0; row <= span.row1; ++row) {
+        for (int column = span.column0; column <= span.column1; ++column) {
+            uint32_t& record = coarse.block_record(column, row);
+            if (!lowering) {
+                const int left = column << DEPTH_BLOCK_LOG2, top = row << DEPTH_BLOCK_LOG2;
+                const uint32_t written = coarse.farthest_written(
+                    std::max(left, t.min_x), std::min(left + DEPTH_BLOCK - 1, t.max_x), std::max(top, t.min_y),
+                    std::min(top + DEPTH_BLOCK - 1, t.max_y));
+                record = std::max(record & BLOCK_DEPTH_MASK, written);
+            }
+            record |= BLOCK_STALE;
+        }
+    }
+}
 
 }  // namespace
 
@@ -240,11 +362,114 @@ inline int last_whole_quad(const TriangleSetup& t, const int32_t row[3], int x, 
     return end;
 }
 
-void rasterize(const DrawState& state, const RenderTarget& target, const TriangleSetup& t, Stats& stats)
+namespace {
+
+// Appends a run of n quads of one mask at columns x, x + 2, ... of the row pair at y; the batch has room.
+// Entries past the run may be written too (within the arrays): they lie past the batch's count.
+inline void append_run(QuadBatch& batch, int x, int y, int n, unsigned mask)
+{
+    const int at = batch.count;
+    int q = 0, m = 0;
+#if defined(__SSE2__)
+    const __m128i ys = _mm_set1_epi32(y);
+    __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 2, 4, 6));
+    for (; q + 4 <= n; q += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.x[at + q]), xs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.y[at + q]), ys);
+        xs = _mm_add_epi32(xs, _mm_set1_epi32(8));
+    }
+    constexpr int MASKS_PER_STORE = 16;
+    const __m128i masks = _mm_set1_epi8(static_cast<char>(mask));
+    for (; m < n && at + m + MASKS_PER_STORE <= QUAD_BATCH_SIZE; m += MASKS_PER_STORE) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.mask[at + m]), masks);
+    }
+#endif
+    for (; q < n; ++q) {
+        batch.x[at + q] = x + 2 * q;
+        batch.y[at + q] = y;
+    }
+    for (; m < n; ++m) {
+        batch.mask[at + m] = static_cast<uint8_t>(mask);
+    }
+    batch.count = at + n;
+}
+
+// Whether every pixel of the triangle's box lies inside all three edges: the edge functions are linear, so
+// their least value over the box is at one of its corners. A tile wholly inside a large triangle (the title,
+// the sky) then needs no edge test at all.
+bool box_covered(const TriangleSetup& t)
+{
+    const int64_t w = t.max_x - t.min_x, h = t.max_y - t.min_y;
+    for (int k = 0; k < 3; ++k) {
+        const int64_t e = t.edge_origin[k];
+        const int64_t right = e + w * t.edge_dx[k], down = e + h * t.edge_dy[k];
+        if (e < 0 || right < 0 || down < 0 || right + h * t.edge_dy[k] < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The quads of a box the triangle covers wholly: each row pair's quads in runs, with the same coarse depth
+// test and the same batches as the general walk, so the shader sees exactly the quads it would have.
+void rasterize_covered(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
+                       const QuadShader shader, const CoarseDepth& coarse, QuadBatch& batch, uint64_t& fragments,
+                       uint64_t& hidden_quads)
+{
+    const int last_pair = t.max_x & ~1;  // the column of the box's last quad
+    // Lanes 1 and 3 of the last quad lie past the box when its width is odd.
+    const unsigned last_columns = t.max_x == last_pair ? 0x5u : 0xFu;
+    for (int y = t.min_y; y <= t.max_y; y += 2) {
+        const unsigned row_mask = y + 1 <= t.max_y ? 0xFu : 0x3u;
+        bool testing = coarse.enabled();
+        int x = t.min_x;
+        while (x <= last_pair) {
+            const unsigned mask = row_mask & (x == last_pair ? last_columns : 0xFu);
+            fragments += LANE_COUNT[mask];
+            if (testing) {
+                const int run_last = std::min(x + 2 * (COARSE_RUN_QUADS - 1), last_pair);
+                if (coarse.hidden(x, run_last, y)) {
+                    for (x += 2; x <= run_last; x += 2) {
+                        const unsigned covered = row_mask & (x == last_pair ? last_columns : 0xFu);
+                        fragments += LANE_COUNT[covered];
+                        hidden_quads += covered != 0;
+                    }
+                    ++hidden_quads;
+                    continue;
+                }
+                testing = false;
+            }
+            // The run of quads with this mask: the rest of the row but a last quad cut by the box.
+            const int run_end = x < last_pair && last_columns != 0xFu ? last_pair - 2 : last_pair;
+            fragments += static_cast<uint64_t>(LANE_COUNT[mask]) * static_cast<uint64_t>((run_end - x) / 2);
+            while (x <= run_end) {
+                const int n = std::min(QUAD_BATCH_SIZE - batch.count, (run_end - x) / 2 + 1);
+                append_run(batch, x, y, n, mask);
+                x += 2 * n;
+                if (batch.count == QUAD_BATCH_SIZE) {
+                    shader.shade(state, target, t, batch);
+                    batch.count = 0;
+                }
+            }
+        }
+    }
+}
+
+void rasterize_walk(const DrawState& state, const RenderTarget& target, const TriangleSetup& t,
+                    const CoarseDepth& coarse, Stats& stats)
 {
     const QuadShader shader = select_quad_shader(state);
-    const CoarseDepth coarse(state, target, t);
     QuadBatch batch;
+    if (box_covered(t)) {
+        uint64_t fragments = 0, hidden_quads = 0;
+        rasterize_covered(state, target, t, shader, coarse, batch, fragments, hidden_quads);
+        if (batch.count != 0) {
+            shader.shade(state, target, t, batch);
+        }
+        stats.fragments += fragments;
+        stats.hidden_quads += hidden_quads;
+        return;
+    }
     uint64_t fragments = 0, hidden_quads = 0;
     int32_t row[3] = {t.edge_origin[0], t.edge_origin[1], t.edge_origin[2]};
     double inverse_dx[3];
@@ -283,17 +508,10 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
                         const int end = last_whole_quad(t, row, x, last, row_mask);
                         fragments += 4 * static_cast<uint64_t>((end - x) / 2);  // the first is counted above
                         while (x <= end) {
-                            // As many as the batch has room for; the count kept in a register meanwhile.
-                            const int room = QUAD_BATCH_SIZE - batch.count;
-                            const int n = std::min(room, (end - x) / 2 + 1);
-                            const int at = batch.count;
-                            for (int q = 0; q < n; ++q) {
-                                batch.x[at + q] = x + 2 * q;
-                                batch.y[at + q] = y;
-                                batch.mask[at + q] = 0xFu;
-                            }
+                            // As many as the batch has room for.
+                            const int n = std::min(QUAD_BATCH_SIZE - batch.count, (end - x) / 2 + 1);
+                            append_run(batch, x, y, n, 0xFu);
                             x += 2 * n;
-                            batch.count = at + n;
                             if (batch.count == QUAD_BATCH_SIZE) {
                                 shader.shade(state, target, t, batch);
                                 batch.count = 0;
@@ -323,6 +541,22 @@ void rasterize(const DrawState& state, const RenderTarget& target, const Triangl
     }
     stats.fragments += fragments;
     stats.hidden_quads += hidden_quads;
+}
+
+}  // namespace
+
+void rasterize(const DrawState& state, const RenderTarget& target, const TriangleSetup& t, Stats& stats)
+{
+    const CoarseDepth coarse(state, target, t);
+    // Triangles smaller than a block are left to the walk's own coarse test, which costs them less.
+    const bool large = int64_t{t.max_x - t.min_x + 1} * (t.max_y - t.min_y + 1) >= DEPTH_BLOCK * DEPTH_BLOCK;
+    if (large && coarse.enabled() && coarse.blocks() && hidden_in_every_block(t, coarse, stats.hidden_blocks)) {
+        return;  // it writes nothing
+    }
+    rasterize_walk(state, target, t, coarse, stats);
+    if (coarse.blocks() && state.z_write) {
+        update_blocks(state, t, coarse);
+    }
 }
 
 }  // namespace qv::d3d8::pipeline

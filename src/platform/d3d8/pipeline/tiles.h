@@ -12,6 +12,8 @@ namespace qv::d3d8::pipeline {
 // Tiles are square and a multiple of two pixels, so no 2 x 2 quad crosses a tile edge.
 constexpr int TILE_SIZE_LOG2 = 6;
 constexpr int TILE_SIZE = 1 << TILE_SIZE_LOG2;
+// A tile holds whole groups of depth blocks, so only the thread drawing a tile reads and writes their records.
+static_assert(TILE_SIZE % (DEPTH_BLOCK * BLOCK_GROUP) == 0);
 
 // The tile grid over a render target of any size (the last column and row may be partly outside it).
 struct TileGrid {

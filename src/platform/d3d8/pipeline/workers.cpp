@@ -17,14 +17,28 @@ namespace {
 constexpr size_t BATCH_TRIANGLES = 32;
 // The list of submitted batches grows by doubling, from at least this many.
 constexpr size_t SUBMITTED_ROOM_STEP = 16;
+// Or once its triangles' bounds add up to this part of the target: a few large triangles (the game's sky) are
+// worth handing over at once, while the calling thread sets up the next ones.
+constexpr int64_t BATCH_AREA_DIVISOR = 4;
+// The most sleepers one worker wakes at once.
+constexpr size_t MAX_WAKE = 16;
 
 }  // namespace
 
 TileRenderer::TileRenderer(const RenderTarget& target, int threads)
-    : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>())
+    : target_(target), grid_(tile_grid_for(target.width, target.height)), open_(std::make_unique<TileBatch>()),
+      queues_(std::make_unique<Queue[]>(static_cast<size_t>(threads))), queue_count_(static_cast<size_t>(threads))
 {
     tiles_.resize(static_cast<size_t>(grid_.count()));
-    ready_.hold(tiles_.size());
+    // Neighbouring tiles to different workers at first, so that each has a share of every part of the picture;
+    // stealing evens out the rest, and a stolen tile stays with its thief.
+    for (size_t t = 0; t < tiles_.size(); ++t) {
+        tiles_[t].owner = static_cast<int>(t % static_cast<size_t>(threads));
+    }
+    for (int i = 0; i < threads; ++i) {
+        queues_[static_cast<size_t>(i)].ring.resize(std::max<size_t>(tiles_.size(), 1));
+    }
+    awake_ = threads;
     try {
         workers_.reserve(static_cast<size_t>(threads));
         for (int i = 0; i < threads; ++i) {
@@ -35,7 +49,7 @@ TileRenderer::TileRenderer(const RenderTarget& target, int threads)
                 std::snprintf(name, sizeof name, "qv-raster-%d", i);
                 pthread_setname_np(pthread_self(), name);
 #endif
-                work();
+                work(i);
             });
         }
     } catch (...) {
@@ -51,7 +65,9 @@ void TileRenderer::stop_workers()
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    work_ready_.notify_all();
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        queues_[i].wake.notify_one();
+    }
     for (std::thread& worker : workers_) {
         worker.join();
     }
@@ -65,24 +81,31 @@ TileRenderer::~TileRenderer()
     stop_workers();
 }
 
-void TileRenderer::begin_draw(const DrawState& state)
+void TileRenderer::begin_draw(const DrawState& state, uint64_t serial)
 {
     draw_state_ = &state;
+    draw_serial_ = serial;
 }
 
 void TileRenderer::triangle(const DrawState& state, const TriangleSetup& setup)
 {
+    if (draw_state_ != nullptr && draw_serial_ != 0 && draw_serial_ == copied_serial_ && !open_->states.empty()) {
+        draw_state_ = nullptr;  // the open batch holds this state already
+    }
     if (draw_state_ != nullptr || open_->states.empty()) {
         open_->states.push_back(draw_state_ != nullptr ? *draw_state_ : state);
+        copied_serial_ = draw_state_ != nullptr ? draw_serial_ : 0;
         draw_state_ = nullptr;
     }
     open_->triangles.push_back({setup, static_cast<uint32_t>(open_->states.size() - 1)});
+    open_area_ += int64_t{setup.max_x - setup.min_x + 1} * (setup.max_y - setup.min_y + 1);
 }
 
 void TileRenderer::end_draw()
 {
     draw_state_ = nullptr;
-    if (open_->triangles.size() >= BATCH_TRIANGLES) {
+    if (open_->triangles.size() >= BATCH_TRIANGLES ||
+        open_area_ * BATCH_AREA_DIVISOR >= int64_t{target_.width} * target_.height) {
         submit();
     }
 }
@@ -92,13 +115,12 @@ void TileRenderer::clear(const TileClear& clear)
     if (clear.x1 >= clear.x2 || clear.y1 >= clear.y2) {
         return;
     }
-    // A batch runs its clears before its triangles: triangles already waiting go first. The clear goes out at
-    // once: the workers clear while the frame's first draws are set up.
+    // A batch runs its clears before its triangles: triangles already waiting go first. The clear itself waits
+    // for the draws after it, so that each tile is cleared by the worker that then draws into it, in its cache.
     if (!open_->triangles.empty()) {
         submit();
     }
     open_->clears.push_back(clear);
-    submit();
 }
 
 void TileRenderer::submit()
@@ -126,7 +148,8 @@ void TileRenderer::submit()
         run_here();
         return;
     }
-    int woken = 0;
+    std::condition_variable* woken = nullptr;
+    size_t woken_count = 0;
     {
         std::lock_guard lock(mutex_);
         const TileBatch& batch = *open_;
@@ -136,17 +159,20 @@ void TileRenderer::submit()
             if (!tile.active && batch.touches(t)) {
                 tile.active = true;
                 ++active_tiles_;
-                ready_.push_back(t);
-                ++woken;
+                queues_[static_cast<size_t>(tile.owner)].push(t);
+                ++queued_;
             }
         }
+        // One wake-up from here; the worker woken wakes the others the work needs, so the calling thread does
+        // not pay for every sleeping worker.
+        woken_count = choose_sleepers(&woken, 1);
+    }
+    // Signalled with the lock released, so that the worker does not wake only to wait for it.
+    if (woken_count != 0) {
+        woken->notify_one();
     }
     open_ = std::move(next);
-    // One wake-up from here; each worker that takes a tile wakes the next while more are ready, so the calling
-    // thread does not pay for every sleeping worker.
-    if (woken > 0) {
-        work_ready_.notify_one();
-    }
+    open_area_ = 0;
 }
 
 void TileRenderer::run_here()
@@ -164,9 +190,11 @@ void TileRenderer::run_here()
         rasterize(open_->states[t.state], target_, t.setup, stats);
     }
     open_->reset();
+    open_area_ = 0;
     std::lock_guard lock(mutex_);
     fragments_ += stats.fragments;
     hidden_quads_ += stats.hidden_quads;
+    hidden_blocks_ += stats.hidden_blocks;
 }
 
 bool TileRenderer::has_work_after(int tile, size_t batch) const
@@ -179,25 +207,84 @@ bool TileRenderer::has_work_after(int tile, size_t batch) const
     return false;
 }
 
-void TileRenderer::work()
+size_t TileRenderer::choose_sleepers(std::condition_variable** out, size_t limit)
 {
+    size_t chosen = 0;
+    // Those with tiles of their own first.
+    for (size_t i = 0; i < queue_count_ && chosen < limit && queued_ != 0; ++i) {
+        Queue& queue = queues_[i];
+        if (queue.sleeping && queue.count != 0) {
+            queue.sleeping = false;
+            ++awake_;
+            out[chosen++] = &queue.wake;
+        }
+    }
+    // Then others, to take from the longest queues, while more tiles wait than workers are awake.
+    for (size_t i = 0; i < queue_count_ && chosen < limit && queued_ > awake_; ++i) {
+        Queue& queue = queues_[i];
+        if (queue.sleeping) {
+            queue.sleeping = false;
+            ++awake_;
+            out[chosen++] = &queue.wake;
+        }
+    }
+    return chosen;
+}
+
+int TileRenderer::take_tile(int worker)
+{
+    if (worker >= 0 && queues_[static_cast<size_t>(worker)].count != 0) {
+        --queued_;
+        return queues_[static_cast<size_t>(worker)].pop_front();
+    }
+    // Nothing of its own: the last tile of the longest queue, the one its owner would reach last.
+    Queue* longest = nullptr;
+    for (size_t i = 0; i < queue_count_; ++i) {
+        if (queues_[i].count != 0 && (longest == nullptr || queues_[i].count > longest->count)) {
+            longest = &queues_[i];
+        }
+    }
+    if (longest == nullptr) {
+        return -1;
+    }
+    --queued_;
+    return longest->pop_back();
+}
+
+void TileRenderer::work(int worker)
+{
+    Queue& mine = queues_[static_cast<size_t>(worker)];
     std::vector<const TileBatch*> batches;  // this worker's own, reused from tile to tile
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_ready_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
-        if (ready_.empty()) {
+        const int tile = take_tile(worker);
+        if (tile >= 0) {
+            run_tile(tile, worker, lock, batches);
+            continue;
+        }
+        if (stopping_) {
             return;  // stopping, and nothing is left
         }
-        run_ready_tile(lock, batches);
+        // Whoever queues work clears the flag before waking: a wake-up without it is spurious.
+        mine.sleeping = true;
+        --awake_;
+        while (mine.sleeping && !stopping_) {
+            mine.wake.wait(lock);
+        }
+        if (mine.sleeping) {
+            mine.sleeping = false;
+            ++awake_;
+        }
     }
 }
 
-void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock, std::vector<const TileBatch*>& batches)
+void TileRenderer::run_tile(int t, int worker, std::unique_lock<std::mutex>& lock,
+                            std::vector<const TileBatch*>& batches)
 {
-    const int t = ready_.front();
-    ready_.pop_front();
-    const bool more = !ready_.empty();
     Tile& tile = tiles_[static_cast<size_t>(t)];
+    if (worker >= 0) {
+        tile.owner = worker;
+    }
     const size_t first = tile.next_batch, last = submitted_.size();
     // The batches are read without the lock: once submitted they do not change until the flush, which waits
     // for this tile to go idle. Without memory for the list the tile runs with the lock held instead (a worker
@@ -211,11 +298,15 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock, std::vecto
     } catch (const std::bad_alloc&) {
         listed = false;
     }
+    // Every sleeper the waiting tiles need at once: each takes tens of microseconds to wake, and one after the
+    // other they would start late.
+    std::condition_variable* woken[MAX_WAKE];
+    const size_t woken_count = choose_sleepers(woken, MAX_WAKE);
     Stats stats;
     if (listed) {
         lock.unlock();
-        if (more) {
-            work_ready_.notify_one();
+        for (size_t i = 0; i < woken_count; ++i) {
+            woken[i]->notify_one();
         }
         for (const TileBatch* batch : batches) {
             if (batch->touches(t)) {
@@ -224,6 +315,9 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock, std::vecto
         }
         lock.lock();
     } else {
+        for (size_t i = 0; i < woken_count; ++i) {
+            woken[i]->notify_one();
+        }
         for (size_t b = first; b < last; ++b) {
             if (submitted_[b]->touches(t)) {
                 submitted_[b]->run_tile(t, grid_, target_, stats);
@@ -233,9 +327,11 @@ void TileRenderer::run_ready_tile(std::unique_lock<std::mutex>& lock, std::vecto
 
     fragments_ += stats.fragments;
     hidden_quads_ += stats.hidden_quads;
+    hidden_blocks_ += stats.hidden_blocks;
     tile.next_batch = last;
     if (has_work_after(t, last)) {
-        ready_.push_back(t);
+        queues_[static_cast<size_t>(tile.owner)].push(t);
+        ++queued_;
     } else {
         tile.active = false;
         if (--active_tiles_ == 0) {
@@ -251,16 +347,19 @@ void TileRenderer::finish(Stats& stats)
     // The caller is about to wait anyway: it takes ready tiles too, so a flush never waits on a worker the
     // system has not scheduled yet.
     while (active_tiles_ != 0) {
-        if (!ready_.empty()) {
-            run_ready_tile(lock, caller_batches_);
+        const int tile = take_tile(-1);
+        if (tile >= 0) {
+            run_tile(tile, -1, lock, caller_batches_);
         } else {
-            all_done_.wait(lock, [this] { return active_tiles_ == 0 || !ready_.empty(); });
+            all_done_.wait(lock, [this] { return active_tiles_ == 0 || queued_ != 0; });
         }
     }
     stats.fragments += fragments_;
     stats.hidden_quads += hidden_quads_;
+    stats.hidden_blocks += hidden_blocks_;
     fragments_ = 0;
     hidden_quads_ = 0;
+    hidden_blocks_ = 0;
     for (Tile& tile : tiles_) {
         tile.next_batch = 0;
     }
