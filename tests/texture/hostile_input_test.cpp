@@ -226,6 +226,10 @@ const KeptReproducer KEPT_REPRODUCERS[] = {
     refused("read_png/chunk-length-1g.png", "png", "PNG: the data ends early (truncated)"),
     // Request bytes 0x64 0x04; then an 8-bit run-length bitmap of 5 x 8195.
     loader_input(decodes("load_texture/triangle-shrink-8195-rows.bin", "bmp", D3DFMT_P8, 5, 8195)),
+    // Request bytes 0x64 0x04 (point filter, triangle mip filter); an 8-bit run-length bitmap of 10501 x 8195.
+    // Each level is resampled from the whole picture, about 2 s here, a few minutes instrumented: a budget
+    // file, not a seed.
+    loader_input(decodes("budget/triangle-mips-10501x8195.bin", "bmp", D3DFMT_P8, 10501, 8195)),
 };
 
 // Kept inputs of targets that are not image readers: their own parsers' tests replay them.
