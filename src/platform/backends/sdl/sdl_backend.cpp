@@ -4,6 +4,8 @@
 #include "backends/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -490,6 +492,21 @@ private:
     ScreenshotKey screenshot_;
 };
 
+// The X11 connection, SDL's wake-up pipe and its input devices want a few descriptors of their own.
+constexpr int DESCRIPTORS_A_DISPLAY_NEEDS = 4;
+
+// How many more files the process may open, counted up to DESCRIPTORS_A_DISPLAY_NEEDS.
+int free_descriptors()
+{
+    int fds[DESCRIPTORS_A_DISPLAY_NEEDS];
+    int count = 0;
+    while (count < DESCRIPTORS_A_DISPLAY_NEEDS && (fds[count] = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) {
+        ++count;
+    }
+    for (int i = 0; i < count; ++i) ::close(fds[i]);
+    return count;
+}
+
 std::string& display_failure()
 {
     static std::string why;
@@ -508,9 +525,14 @@ WindowBackend* create_sdl_backend(const WindowSettings& settings)
     // Closing the last window is the game's decision (WM_CLOSE), not SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     errno = 0;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        // SDL's words, and the system's where it had some (no file descriptors left, say).
-        const int cause = errno;
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // A display connection refused for want of file descriptors leaves SDL without words of its own, and errno
+    // holds whatever its later attempts left there (it closes what it had before it gives up): count how many
+    // descriptors can still be had.
+    const bool descriptors_short = free_descriptors() < DESCRIPTORS_A_DISPLAY_NEEDS;
+    const int cause = descriptors_short ? EMFILE : errno;
+    if (!started) {
+        // SDL's words, and the system's where it had some.
         display_failure() = SDL_GetError();
         if (cause != 0) display_failure() += std::string(display_failure().empty() ? "" : ": ") + std::strerror(cause);
         return nullptr;
@@ -522,6 +544,7 @@ WindowBackend* create_sdl_backend(const WindowSettings& settings)
     const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
     if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         display_failure() = std::string("SDL found no display, only its '") + driver + "' driver";
+        if (descriptors_short) display_failure() += std::string(": ") + std::strerror(EMFILE);
         SDL_Quit();
         return nullptr;
     }
