@@ -48,7 +48,7 @@ test: build
 test-sanitize: deps
 	$(call configure_into,$(BUILD)-sanitize,-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF)
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
-	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The software device's tests (worker threads, flush points, every thread count) under ThreadSanitizer.
 DEVICE_TESTS = Counts/ThreadsTest.*:Counts/WorkerThreads.*:VectorPaths/*:CoarseDepth/*:RenderTest.*:Objects*
