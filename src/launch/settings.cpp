@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "system/environment.h"
+#include "system/output_file.h"
 
 namespace qv::launch {
 
@@ -210,18 +211,6 @@ bool make_folders(const std::string& folder, std::string& error)
     return true;
 }
 
-bool write_all(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += (size_t)n;
-    }
-    return true;
-}
-
 std::string number_or_auto(const std::optional<int>& value, int fallback)
 {
     const int v = value.value_or(fallback);
@@ -402,7 +391,7 @@ bool save_settings(const std::string& path, const Settings& settings, std::strin
     struct stat old {};
     ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NEW_FILE_MODE);
     const std::string text = settings_text(settings);
-    bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+    bool ok = qv::platform::write_all(fd, text) && ::fsync(fd) == 0;
     const int saved_errno = errno;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {

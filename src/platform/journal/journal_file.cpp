@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "system/input_file.h"
+#include "system/output_file.h"
 
 namespace qv::platform {
 
@@ -51,19 +52,6 @@ void JournalWriter::note_failure()
 }
 
 namespace {
-
-// Writes all of `text` to `fd`; false with errno set when it cannot.
-bool write_all(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += (size_t)n;
-    }
-    return true;
-}
 
 std::string temporary_name(const std::string& path, std::random_device& random)
 {
