@@ -70,9 +70,10 @@ TEST(GameProcess, DisplayFailureForWantOfDescriptorsSaysSo)
 {
     const std::string game = std::string(QV_BINARY_DIR) + "/quorvane";
     if (!std::filesystem::exists(game)) GTEST_SKIP() << "no game executable";
-    // The limit is set in a shell of its own: the outer one's redirections need descriptors too.
-    const GameRun r = qv::test::run_process("sh -c 'ulimit -n 4 && exec env DISPLAY=:987 SDL_VIDEODRIVER=x11 " +
-                                            game + " --no-settings --data=/' </dev/null");
+    // The limit is set in a shell of its own (the outer one's redirections need descriptors too), with the
+    // descriptors a test runner may pass down closed, so that the one left below the limit is free.
+    const GameRun r = qv::test::run_process("sh -c 'exec 3>&-; ulimit -n 4 && exec env DISPLAY=:987 "
+                                            "SDL_VIDEODRIVER=x11 " + game + " --no-settings --data=/' </dev/null");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cannot be opened (x11 not available: Too many open files)"), std::string::npos) << r.err;
 }
