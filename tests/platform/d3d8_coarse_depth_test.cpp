@@ -21,6 +21,8 @@ struct CoarseCase {
 
 class CoarseDepthTest : public DeviceFixture, public ::testing::WithParamInterface<CoarseCase> {
 protected:
+    // Not in TearDown: making the device calls TearDown first, so the device would get the default count.
+    ~CoarseDepthTest() override { set_render_threads(0); }
     void SetUp() override
     {
         set_render_threads(GetParam().threads);
@@ -32,7 +34,6 @@ protected:
         pipeline::set_coarse_depth_enabled(true);
         pipeline::set_simd_enabled(true);
         DeviceFixture::TearDown();
-        set_render_threads(0);
     }
 
     struct Picture {
