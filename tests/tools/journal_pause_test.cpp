@@ -17,6 +17,7 @@
 #include "replay/game_probe.h"
 #include "replay/live_trace.h"
 #include "replay/replay_run.h"
+#include "journal_session.h"
 #include "scratch_folder.h"
 #include "win32/types.h"
 
@@ -78,11 +79,7 @@ void queue_play(platform::HeadlessBackend& h)
     h.queue_event(CLOSE_FRAME, Event{EventKind::Close, 0, 0, 0});
 }
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using qv::test::read_file;
 
 class JournalPause : public ::testing::Test {
 protected:
@@ -96,29 +93,13 @@ protected:
         platform::HeadlessBackend headless(o);
         queue_play(headless);
         PausingWindow window(headless, pauses);
-        platform::JournalRecorder recorder(window);
-        std::string error;
-        ASSERT_TRUE(recorder.open(journal.string(), platform::JournalHeader{}, error)) << error;
-        auto tracer = replay::make_live_trace(recorder, trace.string(), replay::snapshot_game, error);
-        ASSERT_TRUE(tracer) << error;
-        game = GameContext{};
-        platform::set_backend(tracer.get());
-        EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
-        platform::set_backend(nullptr);
-        EXPECT_TRUE(tracer->finish(error)) << error;
-        EXPECT_TRUE(recorder.finish(error)) << error;
+        qv::test::record_live_run(window, platform::JournalHeader{}, journal, trace);
     }
     int replay(const fs::path& journal, const fs::path& trace)
     {
         replay::ReplayOptions options;
-        options.journal_path = journal.string();
-        options.trace_path = trace.string();
         options.out_dir = (dir_ / "out").string();
-        replay::GameHooks hooks;
-        hooks.entry = [] { return WinMain(nullptr, nullptr, nullptr, 0); };
-        hooks.snapshot = replay::snapshot_game;
-        game = GameContext{};
-        return replay::run_replay(options, {}, hooks);
+        return qv::test::replay_journal(options, journal, trace);
     }
     // The journal's records, the pauses set aside.
     static std::vector<platform::JournalRecord> records(const fs::path& path, std::vector<uint32_t>& pauses)

@@ -28,6 +28,7 @@
 #include "replay/game_probe.h"
 #include "replay/live_trace.h"
 #include "replay/replay_run.h"
+#include "journal_session.h"
 #include "json_fields.h"
 #include "scratch_folder.h"
 #include "win32/types.h"
@@ -39,12 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv;
 using qv::test::count_json_lines;
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using qv::test::read_file;
 
 size_t count_of(const std::string& text, const std::string& what)
 {
@@ -110,35 +106,19 @@ protected:
         o.work_ms = 7;
         platform::HeadlessBackend headless(o);
         queue_play(headless);
-        platform::JournalRecorder recorder(headless);
         platform::JournalHeader header;
         header.game_version = "1.4";
-        std::string error;
-        ASSERT_TRUE(recorder.open(journal.string(), header, error)) << error;
-        auto tracer = replay::make_live_trace(recorder, trace.string(), replay::snapshot_game, error);
-        ASSERT_TRUE(tracer) << error;
-        game = GameContext{};
-        platform::set_backend(tracer.get());
-        EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
-        platform::set_backend(nullptr);
-        EXPECT_TRUE(tracer->finish(error)) << error;
-        EXPECT_TRUE(recorder.finish(error)) << error;
+        qv::test::record_live_run(headless, header, journal, trace);
     }
 
     // The replay as quorvane-replay --journal runs it, with a virtual clock that would give other readings.
     int replay(const fs::path& journal, const fs::path& trace)
     {
         replay::ReplayOptions options;
-        options.journal_path = journal.string();
-        options.trace_path = trace.string();
         options.out_dir = (dir_ / "out").string();
         options.epoch_seconds = 5;
         options.work_ms = 31;
-        replay::GameHooks hooks;
-        hooks.entry = [] { return WinMain(nullptr, nullptr, nullptr, 0); };
-        hooks.snapshot = replay::snapshot_game;
-        game = GameContext{};
-        return replay::run_replay(options, {}, hooks);
+        return qv::test::replay_journal(options, journal, trace);
     }
 
     qv::test::ScratchFolder scratch_{"journal-run"};
