@@ -14,6 +14,7 @@
 #include "case_name.h"
 #include "texture/decode_fixtures.h"
 #include "texture/diagnosis.h"
+#include "texture/jpeg_writer.h"
 
 using namespace qv::test;
 
@@ -108,29 +109,8 @@ Bytes png_claiming_rows(uint32_t width, uint32_t rows, int colour_type)
 // A grey JPEG through libjpeg.
 Bytes jpeg(uint32_t width, uint32_t height)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(width, 0x70);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return compress_jpeg((int)width, (int)height, 1, 0, false,
+                         [](unsigned, std::vector<JSAMPLE>& row) { std::fill(row.begin(), row.end(), (JSAMPLE)0x70); });
 }
 
 struct Decoded {

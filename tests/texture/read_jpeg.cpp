@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "texture/decode_fixtures.h"
+#include "texture/jpeg_writer.h"
 
 using namespace qv::test;
 
@@ -62,48 +63,15 @@ TEST(JpegReader, CmykIsRejectedAndNotJpegFails)
     EXPECT_EQ(read(image, cut), E_FAIL);
 }
 
-// A picture through libjpeg's own encoder: rows made by `fill_row`, at `quality` (0: the library's default),
-// progressive with the library's own scan script (10 scans for colour) when asked.
-template <typename FillRow>
-Bytes compress(int width, int height, int components, int quality, bool progressive, FillRow fill_row)
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (quality > 0) jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row((size_t)width * components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        fill_row(cinfo.next_scanline, row);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
 Bytes compress_flat(int width, int height, int components, int value)
 {
-    return compress(width, height, components, 100, false,
+    return compress_jpeg(width, height, components, 100, false,
                     [&](unsigned, std::vector<JSAMPLE>& row) { std::fill(row.begin(), row.end(), (JSAMPLE)value); });
 }
 
 Bytes compress_progressive(int width, int height)
 {
-    return compress(width, height, 3, 0, true, [](unsigned y, std::vector<JSAMPLE>& row) {
+    return compress_jpeg(width, height, 3, 0, true, [](unsigned y, std::vector<JSAMPLE>& row) {
         for (size_t x = 0; x < row.size(); ++x) row[x] = (JSAMPLE)((x * 7 + y * 3) & 255);
     });
 }
@@ -189,7 +157,7 @@ TEST(JpegReader, TexturedPicturesGiveTheLibrarysOwnSamples)
     };
     for (int components : {3, 1}) {
         for (bool progressive : {false, true}) {
-            const Bytes file = compress(53, 29, components, 0, progressive, texture(components));
+            const Bytes file = compress_jpeg(53, 29, components, 0, progressive, texture(components));
             int width = 0, height = 0, library_components = 0;
             const Bytes expected = library_decode(file, width, height, library_components);
             ASSERT_EQ(library_components, components);
