@@ -526,13 +526,14 @@ WindowBackend* create_sdl_backend(const WindowSettings& settings)
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     errno = 0;
     const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    const int errno_after = errno;
     // A display connection refused for want of file descriptors leaves SDL without words of its own, and errno
-    // holds whatever its later attempts left there (it closes what it had before it gives up): count how many
-    // descriptors can still be had.
-    const bool descriptors_short = free_descriptors() < DESCRIPTORS_A_DISPLAY_NEEDS;
-    const int cause = descriptors_short ? EMFILE : errno;
+    // holds whatever its later attempts left there (it closes what it had before it gives up): on a failure,
+    // count how many descriptors can still be had.
+    auto descriptors_short = [] { return free_descriptors() < DESCRIPTORS_A_DISPLAY_NEEDS; };
     if (!started) {
         // SDL's words, and the system's where it had some.
+        const int cause = descriptors_short() ? EMFILE : errno_after;
         display_failure() = SDL_GetError();
         if (cause != 0) display_failure() += std::string(display_failure().empty() ? "" : ": ") + std::strerror(cause);
         return nullptr;
@@ -544,7 +545,7 @@ WindowBackend* create_sdl_backend(const WindowSettings& settings)
     const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
     if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         display_failure() = std::string("SDL found no display, only its '") + driver + "' driver";
-        if (descriptors_short) display_failure() += std::string(": ") + std::strerror(EMFILE);
+        if (descriptors_short()) display_failure() += std::string(": ") + std::strerror(EMFILE);
         SDL_Quit();
         return nullptr;
     }
