@@ -284,6 +284,26 @@ def desktop_visit(page, url, sent, native_rgb, native_hashes, shots, check):
                     if page_rgb[i:i + 3] != native_rgb[i:i + 3])
     check(len(page_rgb) == len(native_rgb) and differing == 0,
           f"the threaded page's title picture is the native title frame ({differing} pixels differ)")
+    # On the title, where no box can open by itself: during a run the creatures' game-over box may come up and
+    # cover the button.
+    names = page.js("""return Array.from(document.querySelectorAll('button, canvas'))
+        .map(e => [e.id, e.getAttribute('aria-label') || e.textContent.trim()]);""")
+    unnamed = [i for i, name in names if not name]
+    labels = {i: name for i, name in names}
+    check(not unnamed and labels.get("fullscreen") == "fullscreen" and labels.get("pad-up") == "walk forward"
+          and labels.get("touch-jump") == "jump" and labels.get("canvas"),
+          f"every control and the canvas have an accessible name ({unnamed} without)")
+    fullscreen = page.driver.find_element(By.ID, "fullscreen")
+    fullscreen.click()
+    time.sleep(0.5)
+    entered = page.js("return [!!document.fullscreenElement, document.getElementById('fullscreen').getAttribute('aria-pressed')]")
+    fullscreen.click()
+    time.sleep(0.5)
+    left = page.js("return !document.fullscreenElement")
+    check(entered == [True, "true"] and left, f"the fullscreen button enters fullscreen and leaves it ({entered}, {left})")
+    focus = page.js("return document.activeElement.id")
+    check(focus == "canvas", f"after the button the keys go to the game again (focus on {focus!r})")
+
     page.hold(Keys.ENTER)
     time.sleep(1.5)
     check(page.digest()[0] != title[0], "Enter starts a run")
@@ -343,24 +363,6 @@ def desktop_visit(page, url, sent, native_rgb, native_hashes, shots, check):
     ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
     time.sleep(0.5)
     check(reopened and not page.box_open(), f"Escape closes the box too (opened again: {reopened})")
-
-    names = page.js("""return Array.from(document.querySelectorAll('button, canvas'))
-        .map(e => [e.id, e.getAttribute('aria-label') || e.textContent.trim()]);""")
-    unnamed = [i for i, name in names if not name]
-    labels = {i: name for i, name in names}
-    check(not unnamed and labels.get("fullscreen") == "fullscreen" and labels.get("pad-up") == "walk forward"
-          and labels.get("touch-jump") == "jump" and labels.get("canvas"),
-          f"every control and the canvas have an accessible name ({unnamed} without)")
-    fullscreen = page.driver.find_element(By.ID, "fullscreen")
-    fullscreen.click()
-    time.sleep(0.5)
-    entered = page.js("return [!!document.fullscreenElement, document.getElementById('fullscreen').getAttribute('aria-pressed')]")
-    fullscreen.click()
-    time.sleep(0.5)
-    left = page.js("return !document.fullscreenElement")
-    check(entered == [True, "true"] and left, f"the fullscreen button enters fullscreen and leaves it ({entered}, {left})")
-    focus = page.js("return document.activeElement.id")
-    check(focus == "canvas", f"after the button the keys go to the game again (focus on {focus!r})")
 
     # Another tab for a while: the run pauses (no frame computed), keeps its place and paces as before on return.
     page.js("window.qvHiddenFrames = 0; Module.qvFrame = () => { if (document.hidden) ++qvHiddenFrames; };")
